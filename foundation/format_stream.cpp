@@ -47,7 +47,7 @@ const char* HtmlColour(unsigned n) {
 
 // Markup goes past an escaping buffer.
 std::ostream& Markup(std::ostream& os, std::string_view markup) {
-    if (auto* escaping = dynamic_cast<EscapedTextBuf*>(os.rdbuf())) {
+    if (EscapedTextBuf* escaping = EscapingOf(os)) {
         escaping->WriteMarkup(markup);
         return os;
     }
@@ -72,10 +72,6 @@ std::streamsize EscapedTextBuf::xsputn(const char* s, std::streamsize n) {
         format_.EscapeText(scratch_, s[i]);
     const auto size = static_cast<std::streamsize>(scratch_.size());
     return target_.sputn(scratch_.data(), size) == size ? n : 0;
-}
-
-bool EscapesText(const std::ostream& os) {
-    return EscapingOf(os) != nullptr;
 }
 
 EscapedTextBuf* EscapingOf(const std::ostream& os) {

@@ -82,8 +82,6 @@ private:
     const TextFormat& format_;
     std::string scratch_;
 };
-// Whether what the stream takes is escaped as text (an EscapedTextBuf is its buffer).
-bool EscapesText(const std::ostream& os);
 // The escaping buffer of the stream; null when it has none.
 EscapedTextBuf* EscapingOf(const std::ostream& os);
 // Text already in the stream's form (escaped, with its markup) that a part printed on a stream of its own:

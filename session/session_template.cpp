@@ -241,50 +241,6 @@ script::VariableRecord* AddTemplateVariable(Session& s, const std::string& name,
 
 namespace {
 
-// Where in a script text a position lies: in code, a string literal, a quoted name or a comment, and in
-// which piece of it.
-struct TextPiece {
-    enum Kind { kCode, kLiteral, kName, kComment } kind;
-    std::size_t begin, end;
-};
-
-std::vector<TextPiece> PiecesOf(const std::string& text) {
-    std::vector<TextPiece> pieces;
-    const char* const all = text.data();
-    const char* const end = all + text.size();
-    const char* p = all;
-    const char* code = p;
-    const auto add = [&](TextPiece::Kind kind, const char* b, const char* e) {
-        if (b < e)
-            pieces.push_back({kind, static_cast<std::size_t>(b - all), static_cast<std::size_t>(e - all)});
-    };
-    while (p < end) {
-        const char* close = nullptr;
-        TextPiece::Kind kind = TextPiece::kCode;
-        if (*p == '"') {
-            close = script::parser::FindClosingQuote(p + 1, end);
-            kind = TextPiece::kLiteral;
-        } else if (*p == '\'') {
-            close = std::find(p + 1, end, '\'');
-            kind = TextPiece::kName;
-        } else if (*p == '/' && p + 1 < end && p[1] == '/') {
-            close = std::find(p, end, '\n');
-            kind = TextPiece::kComment;
-        } else {
-            ++p;
-            continue;
-        }
-        add(TextPiece::kCode, code, p);
-        // The delimiters belong to nothing a name replaces; an unclosed piece runs to the end.
-        const char* stop = close && close < end ? close : end;
-        add(kind, p + 1, stop);
-        p = stop < end ? stop + 1 : end;
-        code = p;
-    }
-    add(TextPiece::kCode, code, end);
-    return pieces;
-}
-
 // Every occurrence of `from` that lies within one piece of the text becomes `to` written for that piece:
 // escaped inside a string literal, as a quoted name in code (unless it is a plain word), as it is inside a
 // quoted name (names hold no "'"); comments stay. So a name the target session took from a data file
@@ -297,15 +253,15 @@ void ReplaceInScript(std::string& text, const std::string& from, const std::stri
     const std::string inCode = script::IsIdentifierText(to) ? to : "'" + to + "'";
     std::string out;
     std::size_t at = 0;
-    for (const TextPiece& piece : PiecesOf(text)) {
+    for (const script::TextPiece& piece : script::TextPieces(text)) {
         out.append(text, at, piece.begin - at);
         const std::string body = text.substr(piece.begin, piece.end - piece.begin);
         std::string replaced = body;
-        if (piece.kind != TextPiece::kComment)
+        if (piece.kind != script::TextPiece::kComment)
             ReplaceAll(replaced, from,
-                       piece.kind == TextPiece::kLiteral ? inLiteral
-                       : piece.kind == TextPiece::kCode  ? inCode
-                                                         : to);
+                       piece.kind == script::TextPiece::kLiteral ? inLiteral
+                       : piece.kind == script::TextPiece::kCode  ? inCode
+                                                                 : to);
         out += replaced;
         at = piece.end;
     }
@@ -355,7 +311,7 @@ void TemplateReader::RequireTemplateVariable(const std::string& name, const scri
         // Which kind of thing is missing, and that nothing was taken in.
         const char* kind = type->IsSameType(script::GetType<KLayerAccess>())    ? "layer"
                            : type->IsSameType(script::GetType<KSubsetAccess>()) ? "subset"
-                                                                                 : "variable";
+                                                                                : "variable";
         std::string text = e.what();
         if (!text.empty() && text.back() == '\n') text.pop_back();
         throw KError(text + "\n" +
@@ -551,7 +507,8 @@ std::string TemplateExportRefusal(const Session& session) {
     if (session.IsInitialisationPhase())
         return LoadResString(kStrTemplateDuringInitialisation) + std::string("\n") +
                LoadResString(kStrTemplateAfterInitialisation);
-    if (session.GetRecalcMode() == 2 && !session.IsRecalcPossible()) return LoadResString(kStrTemplateStoreImpossible);
+    if (session.GetRecalcMode() == 2 && !session.IsRecalcPossible())
+        return LoadResString(kStrTemplateStoreImpossible);
     return {};
 }
 

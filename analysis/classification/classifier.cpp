@@ -1045,10 +1045,6 @@ ClassifierFileCache& FileCache() {
     return cache;
 }
 
-} // namespace
-
-namespace {
-
 // The classifier a file holds, parsed; none (with the reason in error) when it cannot be read. read gets
 // the state of the file as it was read.
 std::unique_ptr<Classifier> ReadClassifierFile(const std::filesystem::path& path, FileIdentity& read,
@@ -1076,10 +1072,6 @@ std::unique_ptr<Classifier> ReadClassifierFile(const std::filesystem::path& path
     }
     return classifier;
 }
-
-} // namespace
-
-namespace {
 
 // A file read or written before and not changed since is not read again: `recall` answers the kept
 // classifier, `keep` what a classifier just read leaves in the cache.

@@ -3,6 +3,7 @@
 // again.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -66,6 +67,29 @@ template <typename T> struct KeptPairs {
     // Bytes that k kept rows and their pairs take.
     std::size_t BytesFor(std::size_t k) const { return rows.BytesFor(k) + k * (k + 1) / 2 * sizeof(T); }
     T& At(std::size_t s, std::size_t t) { return values[s >= t ? s * (s + 1) / 2 + t : t * (t + 1) / 2 + s]; }
+
+    // Keeps the n rows of `columns` elements (row(i) is row i) and answers their slots in `slots`, with room
+    // for the value of every pair. Where keeping them would take more than `budget` bytes, the store starts
+    // over with these rows alone. Answers the first slot whose pairs have no values yet, or -1 when these
+    // rows alone take more than the budget (nothing is kept then).
+    std::int64_t Keep(std::size_t n, std::size_t columns, const KeptRows::RowOf& row, std::size_t budget,
+                      std::vector<std::int64_t>& slots) {
+        if (rows.Columns() != columns) Reset(columns);
+        std::vector<std::uint64_t> hashes(n);
+        slots.assign(n, -1);
+        rows.Find(n, row, 1, slots.data(), hashes.data());
+        const auto missing =
+            static_cast<std::size_t>(std::count(slots.begin(), slots.end(), std::int64_t{-1}));
+        if (BytesFor(rows.Count() + missing) > budget) {
+            Reset(columns);
+            if (BytesFor(n) > budget) return -1;
+            std::fill(slots.begin(), slots.end(), std::int64_t{-1});
+        }
+        const std::size_t first = rows.Count();
+        rows.Add(n, row, 1, hashes.data(), slots.data());
+        values.resize(rows.Count() * (rows.Count() + 1) / 2);
+        return static_cast<std::int64_t>(first);
+    }
 };
 
 } // namespace classification

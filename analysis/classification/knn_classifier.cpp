@@ -222,22 +222,12 @@ bool KnnClassifier::PairDistances(std::vector<float>& distance, const ProgressLi
     if (!gSharePairs.load() || N == 0) return direct();
     NeighbourPairStore& store = PairStore();
     std::lock_guard lock(store.mutex);
-    if (store.rows.Columns() != C) store.Reset(C);
-    std::vector<std::uint64_t> hashes(N);
-    std::vector<std::int64_t> slots(N, -1);
-    const classification::KeptRows::RowOf rowOf = [&](std::size_t i) { return trainingData[i]; };
-    store.rows.Find(N, rowOf, 1, slots.data(), hashes.data());
-    const auto missing = static_cast<std::size_t>(std::count(slots.begin(), slots.end(), std::int64_t{-1}));
-    if (store.BytesFor(store.rows.Count() + missing) > kPairStoreBytes) {
-        store.Reset(C);
-        if (store.BytesFor(N) > kPairStoreBytes) return direct();
-        std::fill(slots.begin(), slots.end(), std::int64_t{-1});
-    }
-    const std::size_t first = store.rows.Count();
-    store.rows.Add(N, rowOf, 1, hashes.data(), slots.data());
+    std::vector<std::int64_t> slots;
+    const std::int64_t first = store.Keep(
+        N, C, [&](std::size_t i) { return trainingData[i]; }, kPairStoreBytes, slots);
+    if (first < 0) return direct();
     const std::size_t count = store.rows.Count();
-    store.values.resize(count * (count + 1) / 2);
-    if (!TriangleDistances(store.rows.Row(0), count, C, first, progress,
+    if (!TriangleDistances(store.rows.Row(0), count, C, static_cast<std::size_t>(first), progress,
                            [&](std::size_t s, std::size_t t, float d) { store.At(s, t) = d; })) {
         // The new rows' distances are not all there.
         store.Reset(C);

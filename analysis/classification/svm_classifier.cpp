@@ -106,21 +106,12 @@ void PairTriangle(SvmPairMeasure m, const Matrix2D<float>& data, std::vector<dou
     if (!gSharePairs.load() || N == 0) return direct();
     SvmPairStore& store = PairStoreOf(m);
     std::lock_guard<std::mutex> lock(store.mutex);
-    if (store.rows.Columns() != F) store.Reset(F);
-    std::vector<std::uint64_t> hashes(N);
-    std::vector<std::int64_t> slots(N, -1);
-    const classification::KeptRows::RowOf row = [&](std::size_t i) { return data[i]; };
-    store.rows.Find(N, row, 1, slots.data(), hashes.data());
-    const auto missing = static_cast<std::size_t>(std::count(slots.begin(), slots.end(), std::int64_t{-1}));
-    if (store.BytesFor(store.rows.Count() + missing) > kPairStoreBytes) {
-        store.Reset(F);
-        if (store.BytesFor(N) > kPairStoreBytes) return direct();
-        std::fill(slots.begin(), slots.end(), std::int64_t{-1});
-    }
-    const std::size_t first = store.rows.Count();
-    store.rows.Add(N, row, 1, hashes.data(), slots.data());
+    std::vector<std::int64_t> slots;
+    const std::int64_t kept = store.Keep(
+        N, F, [&](std::size_t i) { return data[i]; }, kPairStoreBytes, slots);
+    if (kept < 0) return direct();
+    const auto first = static_cast<std::size_t>(kept);
     const std::size_t count = store.rows.Count();
-    store.values.resize(count * (count + 1) / 2);
     ForRanges(count - first, count * F, [&](std::size_t begin, std::size_t end) {
         for (std::size_t s = first + begin; s < first + end; ++s) {
             double* values = store.values.data() + s * (s + 1) / 2;
@@ -131,7 +122,7 @@ void PairTriangle(SvmPairMeasure m, const Matrix2D<float>& data, std::vector<dou
     });
     for (std::size_t i = 0, k = 0; i < N; ++i)
         for (std::size_t j = 0; j <= i; ++j, ++k)
-            out[k] = store.values[PackedPair(std::size_t(slots[i]), std::size_t(slots[j]))];
+            out[k] = store.At(std::size_t(slots[i]), std::size_t(slots[j]));
     if (slotsOut && generation) {
         *slotsOut = std::move(slots);
         *generation = store.generation;
@@ -875,8 +866,7 @@ std::vector<double> NonLineairSvm::KeptEntryPairs(const EntryInputs& in,
         found[full[i]] = 1;
         double* out = kept.data() + full[i] * S;
         for (std::size_t s = 0; s < S; ++s)
-            out[s] =
-                EntryPairOfMeasure(store.values[PackedPair(std::size_t(slots[i]), std::size_t(rows[s]))]);
+            out[s] = EntryPairOfMeasure(store.At(std::size_t(slots[i]), std::size_t(rows[s])));
     }
     return kept;
 }

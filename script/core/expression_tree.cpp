@@ -72,23 +72,26 @@ private:
     OwnedObject snapshot_;
 };
 
-// Text of one argument in the plain call form: an operator call loses its outer parentheses.
-std::string ArgumentText(const std::ostream& os, const Expression& argument) {
-    std::string text;
+// What `print` writes, as the stream `os` would take it: escaped as it escapes its text (with the markup as
+// it is, to be written past its escaping) when it escapes text, else plain.
+template <class Print> std::string PrintedFor(const std::ostream& os, Print&& print) {
     if (const format_stream::EscapedTextBuf* escaping = format_stream::EscapingOf(os)) {
-        // Escaped as the stream escapes its text, with the markup as it is: written past its escaping.
         std::stringbuf raw;
         format_stream::EscapedTextBuf own(raw, escaping->Format());
         std::ostream s(&own);
         s.copyfmt(os);
-        argument->PrintSource(s);
-        text = raw.str();
-    } else {
-        stringstr s;
-        s.copyfmt(os);
-        argument->PrintSource(s);
-        text = s.Text();
+        print(s);
+        return raw.str();
     }
+    stringstr s;
+    s.copyfmt(os);
+    print(s);
+    return s.Text();
+}
+
+// Text of one argument in the plain call form: an operator call loses its outer parentheses.
+std::string ArgumentText(const std::ostream& os, const Expression& argument) {
+    std::string text = PrintedFor(os, [&](std::ostream& s) { argument->PrintSource(s); });
     if (text.size() >= 2 && text.front() == '(') text = text.substr(1, text.size() - 2);
     return text;
 }
@@ -137,21 +140,13 @@ void KConstantExpr::PrintSource(std::ostream& os) const {
         else
             holder_.Print(s);
     };
-    if (const format_stream::EscapedTextBuf* escaping = format_stream::EscapingOf(os)) {
-        // A stream that escapes its text takes the value escaped as it escapes it, the markup of a printed
-        // query as it is.
-        std::stringbuf raw;
-        format_stream::EscapedTextBuf own(raw, escaping->Format());
-        std::ostream s(&own);
-        s.copyfmt(os);
-        print(s);
-        format_stream::WritePrepared(os, raw.str());
+    std::string text = PrintedFor(os, print);
+    // A stream that escapes its text takes the value escaped as it escapes it, the markup of a printed
+    // query as it is.
+    if (format_stream::EscapingOf(os)) {
+        format_stream::WritePrepared(os, text);
         return;
     }
-    stringstr s;
-    s.copyfmt(os);
-    print(s);
-    std::string text = s.Text();
     if (IsReportMode(os)) {
         std::string doubled;
         for (char c : text) {

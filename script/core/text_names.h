@@ -18,4 +18,16 @@ struct TextNames {
 // Literals, quoted names and comments are read as the tokenizer reads them; a text cut short ends the scan.
 TextNames NamesInText(const std::string& text);
 
+// A piece of a script text without its delimiters, at [begin, end) of the text: code, a string literal, a
+// quoted name, or a comment (after its first "/", up to its newline). A literal or a name left open runs
+// to the end of the text, not closed.
+struct TextPiece {
+    enum Kind { kCode, kLiteral, kName, kComment } kind;
+    std::size_t begin, end;
+    bool closed;
+};
+
+// The pieces of a text in their order, read as the tokenizer reads them; no code piece is empty.
+std::vector<TextPiece> TextPieces(const std::string& text);
+
 } // namespace script
