@@ -81,6 +81,22 @@ std::vector<std::vector<double>> Wide() {
     return {{1, 2, 0.5, 3, 1}, {2, 0, 1, 4, 2}, {4, 3, 3, 0, 1}};
 }
 
+// Tall's genes in the groups A and B.
+void MakeTallStudy(ScriptSession& s) {
+    s.MakeLayer(Tall());
+    s.SetRowGroups({"A", "B"}, {"A", "A", "B", "A", "B", "B"});
+}
+
+// The genes' classifier by their groups; -1 dimensions is a new classifier's own setting.
+std::unique_ptr<KnnClassifier> TrainedKnn(ScriptSession& s, std::uint32_t neighbours,
+                                          std::int32_t dimensions = -1) {
+    auto c = std::make_unique<KnnClassifier>(true);
+    c->neighbours = neighbours;
+    c->SetDimensions(dimensions);
+    c->Train(s.RowGroups(), s.Layer(), s.CompleteSet(), *s.session.GetTableInfo(false), ProgressLink());
+    return c;
+}
+
 // X with both means taken off, as the reduction defines it, formed here independently.
 std::vector<std::vector<double>> DoublyCentred(const std::vector<std::vector<double>>& rows) {
     const std::size_t m = rows.size(), n = rows[0].size();
@@ -160,11 +176,9 @@ TEST(ClassifierReduction, ComponentsSolveTheCrossProductEigenProblemOnBothPaths)
 
 TEST(ClassifierReduction, KeysTheDataLacksAddNothing) {
     ScriptSession s;
-    s.MakeLayer(Tall());
-    s.SetRowGroups({"A", "B"}, {"A", "A", "B", "A", "B", "B"});
-    KnnClassifier c(true);
-    c.neighbours = 1;
-    c.Train(s.RowGroups(), s.Layer(), s.CompleteSet(), *s.session.GetTableInfo(false), ProgressLink());
+    MakeTallStudy(s);
+    const std::unique_ptr<KnnClassifier> trained = TrainedKnn(s, 1);
+    KnnClassifier& c = *trained;
     ASSERT_EQ(c.keys.size(), 3u);
     // Data of two arrays: the third key is missing and its values are treated as missing.
     ScriptSession other;
@@ -187,11 +201,9 @@ TEST(ClassifierReduction, KeysMatchTheirEntriesWhereverTheTrainingFoundThem) {
     // The training's entries are looked at first: in data whose keys lie in another order they are the
     // wrong ones, and each key is found where it is.
     ScriptSession s;
-    s.MakeLayer(Tall());
-    s.SetRowGroups({"A", "B"}, {"A", "A", "B", "A", "B", "B"});
-    KnnClassifier c(true);
-    c.neighbours = 1;
-    c.Train(s.RowGroups(), s.Layer(), s.CompleteSet(), *s.session.GetTableInfo(false), ProgressLink());
+    MakeTallStudy(s);
+    const std::unique_ptr<KnnClassifier> trained = TrainedKnn(s, 1);
+    KnnClassifier& c = *trained;
     ASSERT_EQ(c.keys, (std::vector<std::string>{"0000", "0001", "0002"}));
     ScriptSession other;
     other.MakeLayer({{4, 3, 1, 0}, {1, 2, 0, 5}});
@@ -226,16 +238,9 @@ class ClassifierFile : public ::testing::Test {
 protected:
     void SetUp() override {
         RegisterKnnClassifierKind();
-        s.MakeLayer(Tall());
-        s.SetRowGroups({"A", "B"}, {"A", "A", "B", "A", "B", "B"});
+        MakeTallStudy(s);
     }
-    std::unique_ptr<KnnClassifier> Trained(int dimensions) {
-        auto c = std::make_unique<KnnClassifier>(true);
-        c->neighbours = 3;
-        c->SetDimensions(dimensions);
-        c->Train(s.RowGroups(), s.Layer(), s.CompleteSet(), *s.session.GetTableInfo(false), ProgressLink());
-        return c;
-    }
+    std::unique_ptr<KnnClassifier> Trained(int dimensions) { return TrainedKnn(s, 3, dimensions); }
     ScriptSession s;
 };
 

@@ -62,6 +62,12 @@ public:
                 "ColGroupSetIdx(c, \"X\"); for c = 20 to 40 do ColGroupSetIdx(c, \"Y\"); 0");
         EXPECT_EQ(out, "0");
     }
+    // Array `to` takes array `from`'s values, so that two arrays are alike.
+    void CopyArray(std::uint32_t from, std::uint32_t to) {
+        session::LayerData& layer = Layer();
+        for (std::uint32_t g = 0; g < 243; ++g)
+            layer.At(g, to) = layer.At(g, from);
+    }
 };
 
 struct BlockKind {
@@ -91,6 +97,16 @@ std::vector<BlockKind> BlockKinds() {
              return std::unique_ptr<Classifier>(std::move(r));
          }},
     };
+}
+
+// A classifier of the genes of `kind`, with `dimred` dimensions when not 0, and a machine's penalty of
+// more than six digits, which its file must keep.
+std::unique_ptr<Classifier> TrainedForAFile(BlockStudy& s, const BlockKind& kind, int dimred) {
+    std::unique_ptr<Classifier> c = kind.make(true);
+    if (auto* m = dynamic_cast<SupportVectorMachine*>(c.get())) m->penalty = 1.0f / 3.0f;
+    if (dimred) c->SetDimensions(dimred);
+    c->Train(s.RowGroups(), s.Layer(), s.CompleteSet(), *s.session.GetTableInfo(false), ProgressLink());
+    return c;
 }
 
 std::uint32_t FloatBits(float f) {
@@ -189,9 +205,7 @@ TEST(ClassifyInBlocks, NeighboursKeptFromFoldToFoldAreTheDistancesMeasuredAnew) 
     // leave-one-out find the rows of the folds before them, and the complete set is classified through
     // every fold's classifier.
     BlockStudy s;
-    session::LayerData& layer = s.Layer();
-    for (std::uint32_t g = 0; g < 243; ++g)
-        layer.At(g, 12) = layer.At(g, 11);
+    s.CopyArray(11, 12);
     const session::Subset& all = s.CompleteSet();
     KnnClassifier::ForgetSharedPairs();
     for (std::uint32_t held = 0; held < 41; held += 3) {
@@ -226,9 +240,7 @@ TEST(ClassifyInBlocks, MachinesScoreKeptRowsAsTheyScoreRowsMeasuredAnew) {
     // complete set while its training rows are in the store as it found them, after the store started over
     // and the next fold filled it in another order, and without the store.
     BlockStudy s;
-    session::LayerData& layer = s.Layer();
-    for (std::uint32_t g = 0; g < 243; ++g)
-        layer.At(g, 12) = layer.At(g, 11);
+    s.CopyArray(11, 12);
     const session::Subset& all = s.CompleteSet();
     session::Subset folds[41];
     for (std::uint32_t held = 0; held < 41; ++held) {
@@ -293,11 +305,7 @@ TEST(ClassifierFileCache, AStoredCopyIsWhatTheFileReadsBack) {
     for (const BlockKind& kind : BlockKinds())
         for (int dimred : {0, 3}) {
             SCOPED_TRACE(std::string(kind.name) + ", reduction " + std::to_string(dimred));
-            std::unique_ptr<Classifier> c = kind.make(true);
-            if (auto* m = dynamic_cast<SupportVectorMachine*>(c.get())) m->penalty = 1.0f / 3.0f;
-            if (dimred) c->SetDimensions(dimred);
-            c->Train(s.RowGroups(), s.Layer(), s.CompleteSet(), *s.session.GetTableInfo(false),
-                     ProgressLink());
+            std::unique_ptr<Classifier> c = TrainedForAFile(s, kind, dimred);
             const std::filesystem::path file = dir / "kept.CLS", other = dir / "read.CLS";
             ASSERT_TRUE(SaveClassifier(*c, file));
             // The same bytes under another name are read from the file.
@@ -339,10 +347,7 @@ TEST(ClassifierFileCache, ASavedClassifierIsKeptAsTheFileReadsBackAndSharedOnlyW
     for (const BlockKind& kind : BlockKinds())
         for (int dimred : {0, 3}) {
             SCOPED_TRACE(std::string(kind.name) + ", reduction " + std::to_string(dimred));
-            std::unique_ptr<Classifier> c = kind.make(true);
-            if (auto* m = dynamic_cast<SupportVectorMachine*>(c.get())) m->penalty = 1.0f / 3.0f;
-            if (dimred) c->SetDimensions(dimred);
-            c->Train(s.RowGroups(), s.Layer(), s.CompleteSet(), features, ProgressLink());
+            std::unique_ptr<Classifier> c = TrainedForAFile(s, kind, dimred);
             const std::filesystem::path file = dir / "taken.CLS", other = dir / "other.CLS";
             // The classifier goes to the cache with its parts; the file holds what it held.
             ASSERT_TRUE(SaveClassifier(std::move(c), file));
