@@ -229,6 +229,7 @@ private:
         }
         end_ = pendingBegin_ = static_cast<std::size_t>(n);
         liveLeaves_ = n;
+        mergedFrom_ = n;
         if (filled_) {
             // Every leaf's row came with the cells, and its first nearest neighbour comes from a scan of
             // it, which also gives the row its list of smallest cells.
@@ -1146,6 +1147,7 @@ private:
             v.slotA = slotA;
             v.slotB = slotB;
             v.slotC = t.slotC;
+            v.mergedFrom = mergedFrom_;
             v.sizeA = static_cast<double>(t.sizeA);
             v.sizeB = static_cast<double>(t.sizeB);
             const std::size_t settled = t.pendingBegin;
@@ -1459,6 +1461,13 @@ private:
             listed_[i].end = 0;
         }
         end_ = pendingBegin_ = count;
+        // The live leaves lay before the merged clusters and kept their order.
+        mergedFrom_ = liveLeaves_;
+        assert(std::all_of(formed_.begin(), formed_.begin() + liveLeaves_,
+                           [](std::int32_t f) { return f == 0; }));
+        assert(std::none_of(formed_.begin() + liveLeaves_,
+                            formed_.begin() + static_cast<std::ptrdiff_t>(count),
+                            [](std::int32_t f) { return f == 0; }));
         if (narrows) {
             const auto compacted = [&](std::uint16_t* to, const std::uint16_t* from) {
                 CopyKeptCells(to, from, keep.data(), oldEnd);
@@ -1579,6 +1588,8 @@ private:
     const bool keepCells_;
     const std::int32_t fixedLeafRows_;
     std::int32_t leafsWithRows_ = 0, liveLeaves_ = 0;
+    // Every leaf's position lies before this one and every merged cluster's from it on.
+    std::int32_t mergedFrom_ = 0;
     // The live positions, ascending, with the ones merged since the last flush still in; their count;
     // which positions may be picked (live, and not A or B during a merge); the cell mask that hides all
     // others and the pending ones from the row scans.

@@ -88,32 +88,36 @@ Side SideB(const UpgmaMergeStep& s) {
     return {s.wideB, s.restB, s.leafRestB, s.leafRestBase};
 }
 
-// The lanes of `take` become (d, key, position).
+// Each lane's least (distance, key) so far, by its position. A lane meets its positions in order, and a
+// later position has the smaller key exactly when it holds a merged cluster (see mergedFrom): on equal
+// distances a merged cluster's lane takes the later position and a leaf's keeps the earlier one, with no
+// key read.
 struct LaneBest {
     __m512d distance;
-    __m512i key;
-    __m512i position;
+    __m256i position;
 };
 
-CLUSTERING_AVX512 inline void TakeLanes(LaneBest& best, __mmask8 offered, __m512d d, __m512i key,
-                                        __m512i position) {
-    const __mmask8 below = _mm512_cmp_pd_mask(d, best.distance, _CMP_LT_OQ);
-    const __mmask8 tie =
-        _mm512_cmp_pd_mask(d, best.distance, _CMP_EQ_OQ) & _mm512_cmplt_epi64_mask(key, best.key);
-    const __mmask8 take = offered & (below | tie);
+CLUSTERING_AVX512 inline void TakeLanes(LaneBest& best, __mmask8 offered, __m512d d, __mmask8 merged,
+                                        __m256i position) {
+    __mmask8 take;
+    if (merged == 0)
+        take = _mm512_mask_cmp_pd_mask(offered, d, best.distance, _CMP_LT_OQ);
+    else if (merged == 0xFF)
+        take = _mm512_mask_cmp_pd_mask(offered, d, best.distance, _CMP_LE_OQ);
+    else
+        take = _mm512_mask_cmp_pd_mask(offered & static_cast<__mmask8>(~merged), d, best.distance, _CMP_LT_OQ) |
+               _mm512_mask_cmp_pd_mask(offered & merged, d, best.distance, _CMP_LE_OQ);
     best.distance = _mm512_mask_blend_pd(take, best.distance, d);
-    best.key = _mm512_mask_blend_epi64(take, best.key, key);
-    best.position = _mm512_mask_blend_epi64(take, best.position, position);
+    best.position = _mm256_mask_blend_epi32(take, best.position, position);
 }
 
-CLUSTERING_AVX512 inline void Reduce(const LaneBest& lanes, MergeBest& best) {
+CLUSTERING_AVX512 inline void Reduce(const LaneBest& lanes, const std::int64_t* keys, MergeBest& best) {
     alignas(64) double d[8];
-    alignas(64) std::int64_t k[8], p[8];
+    alignas(32) std::int32_t p[8];
     _mm512_store_pd(d, lanes.distance);
-    _mm512_store_si512(k, lanes.key);
-    _mm512_store_si512(p, lanes.position);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(p), lanes.position);
     for (int l = 0; l < 8; ++l)
-        if (p[l] >= 0) Offer(best, d[l], k[l], static_cast<std::int32_t>(p[l]));
+        if (p[l] >= 0) Offer(best, d[l], keys[p[l]], p[l]);
 }
 
 // The remainders of S(p, X) for the lanes of `live`: X's own 32-bit or 16-bit row, else a leaf's row of
@@ -144,8 +148,9 @@ CLUSTERING_AVX512 std::size_t MergePass(const UpgmaMergeStep& s, std::size_t beg
     const __m256i slotA = _mm256_set1_epi32(s.slotA), slotB = _mm256_set1_epi32(s.slotB);
     const __m256i slotC = _mm256_set1_epi32(s.slotC);
     const __m256i narrow = _mm256_set1_epi32(kNarrowRemainderSize);
-    const __m512i laneStep = _mm512_set_epi64(7, 6, 5, 4, 3, 2, 1, 0);
-    LaneBest bestMerged{bound, _mm512_set1_epi64(INT64_MAX), _mm512_set1_epi64(-1)};
+    const __m256i laneStep = _mm256_set_epi32(7, 6, 5, 4, 3, 2, 1, 0);
+    const auto mergedFrom = static_cast<std::size_t>(s.mergedFrom);
+    LaneBest bestMerged{bound, _mm256_set1_epi32(-1)};
     LaneBest bestNext = bestMerged;
     const Side sideA = SideA(s), sideB = SideB(s);
     for (std::size_t p = begin; p < end; p += 8) {
@@ -194,15 +199,19 @@ CLUSTERING_AVX512 std::size_t MergePass(const UpgmaMergeStep& s, std::size_t beg
         _mm512_mask_storeu_pd(s.nd + p, closer, mean);
         _mm256_mask_storeu_epi32(s.nn + p, closer, slotC);
         const __m512d updated = _mm512_mask_blend_pd(closer, nearest, mean);
-        const __m512i keys = _mm512_maskz_loadu_epi64(ok, s.keys + p);
-        const __m512i positions = _mm512_add_epi64(_mm512_set1_epi64(static_cast<std::int64_t>(p)), laneStep);
-        TakeLanes(bestMerged, ok, mean, keys, positions);
+        const __m256i positions = _mm256_add_epi32(_mm256_set1_epi32(static_cast<std::int32_t>(p)), laneStep);
+        // The lanes at merged clusters.
+        const __mmask8 laneMerged =
+            p + 8 <= mergedFrom ? 0
+            : p >= mergedFrom   ? 0xFF
+                                : static_cast<__mmask8>(0xFF << (mergedFrom - p));
+        TakeLanes(bestMerged, ok, mean, laneMerged, positions);
         const __mmask8 candidate = _mm512_mask_cmp_pd_mask(ok, updated, unknown, _CMP_NEQ_OQ) &
                                    _mm512_mask_cmp_pd_mask(ok, updated, bound, _CMP_LT_OQ);
-        TakeLanes(bestNext, candidate, updated, keys, positions);
+        TakeLanes(bestNext, candidate, updated, laneMerged, positions);
     }
-    Reduce(bestMerged, merged);
-    Reduce(bestNext, next);
+    Reduce(bestMerged, s.keys, merged);
+    Reduce(bestNext, s.keys, next);
     return count;
 }
 

@@ -33,6 +33,9 @@ struct UpgmaMergeStep {
     double* nd;                  // nearest distances
     std::int32_t* nn;            // nearest neighbours (positions)
     std::int32_t slotA, slotB, slotC;
+    // Every leaf lies before this position and every merged cluster from it on, so that of two
+    // positions the later has the smaller key exactly when it is at or after this one.
+    std::int32_t mergedFrom;
     double sizeA, sizeB;
 };
 
