@@ -116,6 +116,13 @@ ModalSequence::Act ReadReport(std::string& report) {
     };
 }
 
+// The Classify dialog answered: the groups overwritten, the result shown in the main view, then OK.
+void ClassifyIntoTheMainView(QWidget* w) {
+    Click(w, ClassifyDlg::kIdOverwrite);
+    Click(w, ClassifyDlg::kIdMainView);
+    Click(w, 1);
+}
+
 std::string Bytes(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -550,13 +557,7 @@ TEST_F(LoadAndClassifyTest, ClassifyOverwritesTheGroupsShowsTheProfilesAndTheRep
     S().Clear();
     ScopedBoxAnswers boxes;
     std::string report;
-    ASSERT_EQ(Load(File("genes.CLS"), {[](QWidget* w) {
-                                           Click(w, ClassifyDlg::kIdOverwrite);
-                                           Click(w, ClassifyDlg::kIdMainView);
-                                           Click(w, 1);
-                                       },
-                                       ReadReport(report)}),
-              3u);
+    ASSERT_EQ(Load(File("genes.CLS"), {ClassifyIntoTheMainView, ReadReport(report)}), 3u);
     ASSERT_TRUE(WaitIdle());
     Groups& groups = RowGroups();
     ASSERT_EQ(groups.GetCount(), 2u) << "the classifier's groups take the place of the old ones";
@@ -685,9 +686,7 @@ TEST_F(LoadAndClassifyTest, TheThresholdTheReportAndTheGroupsAgreeForEveryKind) 
                                       EXPECT_EQ(w->objectName(), "707");
                                       proposed = FindControl<QLineEdit>(w, ClassifyDlg::kIdThreshold)->text();
                                       if (typed) Type(w, ClassifyDlg::kIdThreshold, typed);
-                                      Click(w, ClassifyDlg::kIdOverwrite);
-                                      Click(w, ClassifyDlg::kIdMainView);
-                                      Click(w, 1);
+                                      ClassifyIntoTheMainView(w);
                                   },
                                   ReadReport(report)}),
                       3u);

@@ -105,14 +105,11 @@ constexpr const char* kLineageScript =
     "ColGroupAdd(\"B\", StringRegularQuery(Array_fields, f, \"^B\", true));\n"
     "ColGroupAdd(\"T\", StringRegularQuery(Array_fields, f, \"^T\", true));\n";
 
-class ExportRoadsTest : public testing_support::WorkbenchTest {
+class ExportRoadsTest : public testing_support::ProgramFolderTest {
 protected:
     void SetUp() override {
-        WorkbenchTest::SetUp();
+        ProgramFolderTest::SetUp();
         if (HasFatalFailure()) return;
-        folder_ = fs::path(scratch_.path().toStdString());
-        platform::SetFolder(platform::Folder::Program, folder_ / "program");
-        fs::create_directories(folder_ / "program");
         // The structure of the chip's table, kept as a custom format of the person's: two rows of array
         // fields (the lineage above the table, the titles), two gene fields before the values, the arrays
         // known by their titles; the lines that describe the file are passed over.
@@ -126,14 +123,7 @@ protected:
         format.ReadGeneTitle = true;
         format.ReadGeneKey = 0;
         format.ReadArrayKey = 1;
-        import::Formats formats;
-        ASSERT_TRUE(formats.Load());
-        formats.push_back(format);
-        ASSERT_TRUE(formats.SaveCustom());
-    }
-    void TearDown() override {
-        WorkbenchTest::TearDown();
-        platform::SetFolder(platform::Folder::Program, {});
+        KeepFormat(format);
     }
     session::Session& S() { return frame_->GetSession(); }
 
@@ -354,8 +344,6 @@ protected:
         return std::string(std::istreambuf_iterator<char>(in), {});
     }
 
-    QTemporaryDir scratch_;
-    fs::path folder_;
     int acting_ = 0;
 };
 
@@ -369,7 +357,7 @@ TEST_F(ExportRoadsTest, APersonsSessionRebuildsFromItsScriptInTheRunnerAndAtTheD
     std::ofstream(lineage, std::ios::binary) << kLineageScript;
 
     ASSERT_TRUE(ImportTheChip(chip));
-    ASSERT_EQ(S().RowCount(), 40) << testing_support::Cells(S()).substr(0, 3000);
+    ASSERT_EQ(S().RowCount(), 40) << testing_support::SessionCells(S()).substr(0, 3000);
     ASSERT_EQ(S().ColumnCount(), 24);
     ASSERT_TRUE(RunScript(lineage));
     ASSERT_TRUE(NormalizeInto("Normalize Genes...", "zgenes"));

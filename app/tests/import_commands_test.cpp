@@ -78,7 +78,7 @@ namespace import_commands_test {
 using frame::ID_IMPORT_WIZARD;
 using frame::ID_REIMPORT;
 
-using testing_support::Cells;
+using testing_support::SessionCells;
 using testing_support::Rebuilt;
 
 // Acts once the wizard window shows (other modal windows, such as the calculation's, are passed over).
@@ -104,14 +104,11 @@ private:
     bool seen_ = false;
 };
 
-class ImportCommandsTest : public testing_support::WorkbenchTest {
+class ImportCommandsTest : public testing_support::ProgramFolderTest {
 protected:
     void SetUp() override {
-        WorkbenchTest::SetUp();
+        ProgramFolderTest::SetUp();
         if (HasFatalFailure()) return;
-        folder_ = std::filesystem::path(scratch_.path().toStdString());
-        platform::SetFolder(platform::Folder::Program, folder_ / "program");
-        std::filesystem::create_directories(folder_ / "program");
         // The leukaemia slice of the demo: 12 probe sets of 6 patients.
         std::ifstream in(std::filesystem::path(TARVEX_REPOSITORY) / "demo" / "leukemia-100x24.txt");
         std::ofstream out(Data());
@@ -133,14 +130,7 @@ protected:
         format.ReadGeneTitle = true;
         format.ReadGeneKey = 0;
         format.ReadArrayKey = 0;
-        import::Formats formats;
-        ASSERT_TRUE(formats.Load());
-        formats.push_back(format);
-        ASSERT_TRUE(formats.SaveCustom());
-    }
-    void TearDown() override {
-        WorkbenchTest::TearDown();
-        platform::SetFolder(platform::Folder::Program, {});
+        KeepFormat(format);
     }
     std::filesystem::path Data() const { return folder_ / "patients.txt"; }
     session::Session& S() { return frame_->GetSession(); }
@@ -202,16 +192,13 @@ protected:
         session::Session reference;
         script::RegisterRunScriptFunction(reference.UserScope(), &reference);
         EXPECT_TRUE(session::LoadSessionDocument(reference, saved).ok);
-        return Cells(reference);
+        return SessionCells(reference);
     }
-
-    QTemporaryDir scratch_;
-    std::filesystem::path folder_;
 };
 
 TEST_F(ImportCommandsTest, TheWizardsImportEqualsTheRunnersCellForCell) {
     ImportThroughTheWizard(Data());
-    const std::string desktop = Cells(S());
+    const std::string desktop = SessionCells(S());
     EXPECT_EQ(desktop.substr(0, 7), "12 x 6\n") << desktop;
     EXPECT_EQ(frame_->Imports().LastCall(), "ImportString");
     EXPECT_TRUE(frame_->HasSessionMenu());
@@ -276,7 +263,7 @@ TEST_F(ImportCommandsTest, TheInformationPaneShowsTheImportCommandRightAfterTheI
 
 TEST_F(ImportCommandsTest, AFailedImportBringsTheSessionBackAndTheWizardOpensOnItsPage) {
     ImportThroughTheWizard(Data());
-    const std::string before = Cells(S());
+    const std::string before = SessionCells(S());
     const std::string title = frame_->FileCommands().Title();
     // A file with titles and no data: the import refuses it once the wizard has closed.
     const std::filesystem::path empty = folder_ / "titles-only.txt";
@@ -312,13 +299,13 @@ TEST_F(ImportCommandsTest, AFailedImportBringsTheSessionBackAndTheWizardOpensOnI
     for (const auto& box : answers.Asked())
         told = told || box.text.find("Import fails!") != std::string::npos;
     EXPECT_TRUE(told) << "the person is told why";
-    EXPECT_EQ(Cells(S()), before) << "nothing of the session is lost";
+    EXPECT_EQ(SessionCells(S()), before) << "nothing of the session is lost";
     EXPECT_EQ(frame_->FileCommands().Title(), title);
 }
 
 TEST_F(ImportCommandsTest, AnInterruptedImportBringsTheSessionBackWithoutTheWizard) {
     ImportThroughTheWizard(Data());
-    const std::string before = Cells(S());
+    const std::string before = SessionCells(S());
     const std::string title = frame_->FileCommands().Title();
     // The import reads its file through a link; once the wizard has checked the file the link turns to a
     // pipe, so that the run waits on its first read until the person has pressed Interrupt.
@@ -376,7 +363,7 @@ TEST_F(ImportCommandsTest, AnInterruptedImportBringsTheSessionBackWithoutTheWiza
     }
     ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
     QTest::qWait(100);
-    EXPECT_EQ(Cells(S()), before) << "the old session is back";
+    EXPECT_EQ(SessionCells(S()), before) << "the old session is back";
     EXPECT_EQ(frame_->FileCommands().Title(), title);
     EXPECT_EQ(frame_->statusBar()->currentMessage(), "Import interrupted: the session is as it was before.");
     for (QWidget* w : QApplication::topLevelWidgets())
@@ -1144,7 +1131,7 @@ TEST_F(ImportRoadTest, ReplicateSpotsOfATwoColourScannerAreToldOf) {
 // stays.
 TEST_F(ImportRoadTest, AnImportWithoutValuesIsRefusedAndTheOldSessionStays) {
     ImportThroughTheWizard(Data());
-    const std::string before = Cells(S());
+    const std::string before = SessionCells(S());
     const std::string title = frame_->FileCommands().Title();
     InstallTheDeliveredDefinitions();
     import::Mapping textsOnly;
@@ -1176,7 +1163,7 @@ TEST_F(ImportRoadTest, AnImportWithoutValuesIsRefusedAndTheOldSessionStays) {
               std::string::npos)
         << told;
     EXPECT_NE(told.find("The session is as it was before the import."), std::string::npos) << told;
-    EXPECT_EQ(Cells(S()), before);
+    EXPECT_EQ(SessionCells(S()), before);
     EXPECT_EQ(frame_->FileCommands().Title(), title);
 }
 

@@ -16,34 +16,9 @@
 #include "session/subset.h"
 #include "session/subset_layer.h"
 #include "session/table_info.h"
+#include "session/tests/session_cells.h"
 
 namespace testing_support {
-
-// What two imports of the same data must agree on: every layer's pairs and every field's texts.
-inline std::string Cells(const session::Session& s) {
-    std::ostringstream out;
-    out << s.RowCount() << " x " << s.ColumnCount() << "\n";
-    for (const auto& layer : s.Layers()) {
-        const script::VariableRecord* v = layer->data.GetVariable();
-        if (!v || v->name.rfind("__", 0) == 0) continue;
-        out << "layer " << v->name << "\n";
-        const session::LayerData& data = layer->data;
-        for (std::uint32_t r = 0; r < data.Rows(); ++r)
-            for (std::uint32_t c = 0; c < data.Columns(); ++c)
-                out << data.At(r, c).value << "/" << data.At(r, c).error
-                    << (c + 1 < data.Columns() ? "\t" : "\n");
-    }
-    for (bool rows : {true, false}) {
-        const session::KTableInfo& table = *s.GetTableInfoConst(rows);
-        for (int f = 0; f < table.GetFieldCount(); ++f) {
-            out << (rows ? "row " : "column ") << table.GetField(f).title << ":";
-            for (const std::string& value : table.GetField(f).values)
-                out << " " << value;
-            out << "\n";
-        }
-    }
-    return out.str();
-}
 
 inline void PrintEntries(std::ostream& out, const std::vector<std::uint32_t>& entries) {
     for (std::uint32_t e : entries)
@@ -54,7 +29,7 @@ inline void PrintEntries(std::ostream& out, const std::vector<std::uint32_t>& en
 // trees.
 inline std::string Rebuilt(session::Session& s) {
     std::ostringstream out;
-    out << Cells(s);
+    out << SessionCells(s);
     std::vector<script::VariableRecord*> all;
     s.ListVariables(nullptr, all);
     for (script::VariableRecord* v : all) {

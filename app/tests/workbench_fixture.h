@@ -3,14 +3,19 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <memory>
 
 #include "app/workbench/frame/application.h"
 #include "app/workbench/frame/calculation_control.h"
 #include "app/workbench/frame/main_frame.h"
 #include "foundation/progress_link.h"
+#include "import/format.h"
+#include "import/formats.h"
+#include "platform/folders.h"
 #include "platform/profile.h"
 #include "session/histogram.h"
 #include "session/subset_layer.h"
@@ -56,6 +61,33 @@ protected:
 
     std::unique_ptr<frame::CTarvexOrboApp> app_;
     frame::CMainFrame* frame_ = nullptr;
+};
+
+// The workbench with its program folder in a folder of the test's own, where the person's custom formats are
+// kept.
+class ProgramFolderTest : public WorkbenchTest {
+protected:
+    void SetUp() override {
+        WorkbenchTest::SetUp();
+        if (HasFatalFailure()) return;
+        folder_ = std::filesystem::path(scratch_.path().toStdString());
+        platform::SetFolder(platform::Folder::Program, folder_ / "program");
+        std::filesystem::create_directories(folder_ / "program");
+    }
+    void TearDown() override {
+        WorkbenchTest::TearDown();
+        platform::SetFolder(platform::Folder::Program, {});
+    }
+    // Keeps `format` among the person's custom formats.
+    static void KeepFormat(const import::Format& format) {
+        import::Formats formats;
+        ASSERT_TRUE(formats.Load());
+        formats.push_back(format);
+        ASSERT_TRUE(formats.SaveCustom());
+    }
+
+    QTemporaryDir scratch_;
+    std::filesystem::path folder_;
 };
 
 } // namespace testing_support
