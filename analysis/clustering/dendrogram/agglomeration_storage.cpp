@@ -158,6 +158,42 @@ void RowPool<T>::Move(std::size_t stride, std::span<T*> live, StepPool& pool, co
         slabBytes_ = stride * sizeof(T);
     }
     const std::size_t perSlab = slabBytes_ / (stride * sizeof(T));
+    // The slabs the move cannot take from those it empties come fresh: taken first and touched on every
+    // thread, as the copies would fault them in a slab, two huge pages, at a time.
+    std::size_t fresh = 0;
+    {
+        std::size_t emptied = 0, filled = perSlab;
+        for (const auto& rowsOfSlab : bySlab) {
+            for (std::size_t r = 0; r < rowsOfSlab.size(); ++r) {
+                if (filled == perSlab) {
+                    if (emptied > 0)
+                        --emptied;
+                    else
+                        ++fresh;
+                    filled = 0;
+                }
+                ++filled;
+            }
+            ++emptied;
+        }
+    }
+    std::vector<Slab> ahead;
+    for (std::size_t s = 0; s < fresh; ++s)
+        ahead.push_back(NewSlab());
+    if (!ahead.empty()) {
+        constexpr std::size_t kPage = 4096;
+        const std::size_t pagesPerPart = kHugePageBytes / kPage;
+        const std::size_t partsPerSlab = (slabBytes_ + kHugePageBytes - 1) / kHugePageBytes;
+        auto touch = [&](int part) {
+            const auto p = static_cast<std::size_t>(part);
+            auto* bytes = reinterpret_cast<volatile unsigned char*>(ahead[p / partsPerSlab].base);
+            const std::size_t from = p % partsPerSlab * pagesPerPart * kPage;
+            for (std::size_t at = from; at < std::min(slabBytes_, from + pagesPerPart * kPage); at += kPage)
+                bytes[at] = 0;
+        };
+        pool.Run(touch, static_cast<int>(ahead.size() * partsPerSlab));
+        std::reverse(ahead.begin(), ahead.end());
+    }
     std::size_t used = perSlab;
     std::vector<std::pair<T*, std::size_t>> moves;
     for (std::size_t s = 0; s < old.size(); ++s) {
@@ -165,7 +201,12 @@ void RowPool<T>::Move(std::size_t stride, std::span<T*> live, StepPool& pool, co
         moves.clear();
         for (const std::size_t i : bySlab[s]) {
             if (used == perSlab) {
-                slabs_.push_back(NewSlab());
+                if (ahead.empty()) {
+                    slabs_.push_back(NewSlab());
+                } else {
+                    slabs_.push_back(std::move(ahead.back()));
+                    ahead.pop_back();
+                }
                 used = 0;
             }
             moves.emplace_back(slabs_.back().base + used++ * stride, i);

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <numeric>
 #include <random>
+#include <set>
 #include <string>
 
 #include "analysis/clustering/dendrogram/agglomeration_storage.h"
@@ -561,6 +563,41 @@ TEST(AgglomerativeStorage, NarrowedRowsKeepTheirCells) {
         const bool apart = fresh + 224 <= live[r] || live[r] + 224 <= fresh;
         EXPECT_TRUE(apart) << r;
     }
+}
+
+TEST(AgglomerativeStorage, RowsMovedIntoWiderOnesKeepTheirBytesInNoMoreSlabsThanTheyNeed) {
+    // 10,000 rows of 1,000 bytes fill three slabs; as rows of 3,000 they need eight, and one more, as
+    // the last slab's rows need their room before it is empty. The slabs the move empties are taken
+    // again, the six more are fresh.
+    SlabSource source;
+    RowPool<std::uint8_t> rows;
+    rows.Reset(1000, 10000, &source);
+    StepPool pool(3);
+    std::vector<std::uint8_t*> live;
+    for (std::uint32_t r = 0; r < 10000; ++r) {
+        std::uint8_t* row = rows.Take();
+        for (std::uint32_t k = 0; k < 1000; ++k)
+            row[k] = static_cast<std::uint8_t>(r * 7 + k);
+        live.push_back(row);
+    }
+    ASSERT_EQ(source.OwnBytes(), 3 * SlabSource::kSlabBytes);
+    live[5] = nullptr;
+    rows.Move(3000, live, pool, ProgressLink(), [](std::uint8_t* to, const std::uint8_t* from) {
+        std::memcpy(to + 2000, from, 1000);
+    });
+    EXPECT_EQ(rows.Stride(), 3000u);
+    EXPECT_EQ(source.OwnBytes(), 9 * SlabSource::kSlabBytes);
+    EXPECT_EQ(source.FreeBytes(), SlabSource::kSlabBytes);
+    std::set<const std::uint8_t*> starts;
+    for (std::uint32_t r = 0; r < 10000; ++r) {
+        if (r == 5) continue;
+        ASSERT_TRUE(starts.insert(live[r]).second) << r;
+        for (std::uint32_t k = 0; k < 1000; k += 37)
+            ASSERT_EQ(live[r][2000 + k], static_cast<std::uint8_t>(r * 7 + k)) << r << " " << k;
+    }
+    // Rows apart: sorted starts lie a row's width apart at least.
+    for (auto it = starts.begin(); std::next(it) != starts.end(); ++it)
+        ASSERT_GE(*std::next(it) - *it, 3000);
 }
 
 TEST(AgglomerativeStorage, ARunInTheMatrixBlockTakesItsRowsFromTheTrianglesFreedEndAndKeepsThem) {
