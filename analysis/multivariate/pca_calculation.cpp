@@ -17,8 +17,8 @@
 // Cross products and projections run on several threads; each output is summed by one thread in a fixed
 // order, so the result does not depend on the thread count. The scores of eight components at a time go
 // through 256-bit vectors where the processor has them, with the plain loop's operations lane by lane (no
-// fused multiply-adds), so they do not depend on the processor either. Infinite or NaN cells and an eigen iteration
-// that does not converge fail with an error and leave the part invalid.
+// fused multiply-adds), so they do not depend on the processor either. Infinite or NaN cells and an eigen
+// iteration that does not converge fail with an error and leave the part invalid.
 #include <algorithm>
 #include <atomic>
 #include <cmath>
@@ -29,6 +29,7 @@
 #include <immintrin.h>
 #endif
 
+#include "analysis/classification/classifier_threads.h"
 #include "analysis/clustering/parallel.h"
 #include "analysis/multivariate/pca.h"
 #include "analysis/statistics/distribution_functions.h"
@@ -52,22 +53,38 @@ constexpr std::uint32_t kCovarianceText = 196;
 
 std::atomic<int> gThreads{0};
 
-// A thread takes tens of microseconds to start and more on a busy machine, which a small analysis (a few
-// dozen entries) would pay many times over its whole work: each thread gets at least this many multiply-adds
-// (a millisecond or two of work).
-constexpr std::size_t kWorkPerThread = std::size_t(1) << 21;
+// The pool's threads stay between calls and wake in some microseconds: a range of a small analysis (a few
+// dozen entries) is worth a thread from some tens of thousands of multiply-adds on.
+constexpr std::size_t kWorkPerThread = std::size_t(1) << 15;
 
 // Runs f over [0, count) in ranges on the threads, for items of about `work` multiply-adds each.
 template <class F> void Parallel(std::size_t count, std::size_t work, F&& f) {
+    const int setting = gThreads.load(std::memory_order_relaxed);
+    const auto threads = static_cast<std::size_t>(setting > 0 ? setting : clustering::DefaultThreadCount());
     const std::size_t minimum = std::max<std::size_t>(1, kWorkPerThread / std::max<std::size_t>(work, 1));
-    clustering::ParallelRanges(gThreads.load(std::memory_order_relaxed), count, minimum, f);
+    const std::size_t parts = std::min(threads, count / minimum);
+    if (parts <= 1) {
+        f(std::size_t(0), count);
+        return;
+    }
+    classification::OnThreads(parts, [&](std::size_t p) { f(count * p / parts, count * (p + 1) / parts); });
+}
+
+inline bool IsFinite(const KElement& x) {
+    return std::isfinite(x.value) && std::isfinite(x.error);
+}
+
+// Whether CentreAndScale by these leaves every finite measurement as it is.
+inline bool LeavesAsIs(const KElement& mean, const KElement& deviation) {
+    return mean.value == 0.0f && !std::signbit(mean.value) && mean.error == 0.0f && deviation.value == 1.0f &&
+           deviation.error == 0.0f;
 }
 
 // x - mean, then divided by the deviation, with the measurement arithmetic. A step by (0, 0) or by (1, 0)
 // leaves a present finite measurement exactly as it is (its error comes back as the root of its square, or
 // times 1), so it is passed over: with the default settings three of the four steps are such.
 inline KElement CentreAndScale(KElement x, const KElement& mean, const KElement& deviation) {
-    const bool finite = std::isfinite(x.value) && std::isfinite(x.error);
+    const bool finite = IsFinite(x);
     if (!finite || mean.value != 0.0f || std::signbit(mean.value) || mean.error != 0.0f) x = x.Subtract(mean);
     if (!finite || deviation.value != 1.0f || deviation.error != 0.0f) x = x.Divide(deviation);
     return x;
@@ -175,8 +192,8 @@ bool EightScoresAvailable() {
 
 // Eight of Dot's sums at once, four to a vector: sum over i of x[i] * t[i * stride + k0 + j] for j < 8, with
 // Dot's four partial sums and its order lane by lane.
-__attribute__((target("avx2"))) void EightDots(const float* x, const double* t, std::size_t n, std::size_t stride,
-                                               std::size_t k0, double* out) {
+__attribute__((target("avx2"))) void EightDots(const float* x, const double* t, std::size_t n,
+                                               std::size_t stride, std::size_t k0, double* out) {
     __m256d s[4][2];
     for (auto& lane : s)
         lane[0] = lane[1] = _mm256_setzero_pd();
@@ -195,7 +212,8 @@ __attribute__((target("avx2"))) void EightDots(const float* x, const double* t, 
         s[0][1] = _mm256_add_pd(s[0][1], _mm256_mul_pd(xs, _mm256_loadu_pd(row + 4)));
     }
     for (int h = 0; h < 2; ++h)
-        _mm256_storeu_pd(out + 4 * h, _mm256_add_pd(_mm256_add_pd(s[0][h], s[1][h]), _mm256_add_pd(s[2][h], s[3][h])));
+        _mm256_storeu_pd(out + 4 * h,
+                         _mm256_add_pd(_mm256_add_pd(s[0][h], s[1][h]), _mm256_add_pd(s[2][h], s[3][h])));
 }
 #endif
 
@@ -335,13 +353,25 @@ void Pca::PrepareData() {
             }
         }
     });
+    // By entry and by character, whether both steps of its transformation leave a finite measurement as it
+    // is (most do): those are passed over. Refreshed whenever the means or deviations change.
+    std::vector<char> entryAsIs(N), charAsIs(C);
+    const auto refreshSteps = [&] {
+        for (std::size_t i = 0; i < N; ++i)
+            entryAsIs[i] = LeavesAsIs(entryMeans[i], entryDeviations[i]);
+        for (std::size_t c = 0; c < C; ++c)
+            charAsIs[c] = LeavesAsIs(charMeans[c], charDeviations[c]);
+    };
+    refreshSteps();
+    const bool quantities = settings.quantities;
     // The transformed value of a cell as read.
     const auto transformed = [&](std::size_t i, std::size_t c) {
-        const KElement& cell = working_[i][c];
+        const KElement cell = working_[i][c];
         if (!cell.IsPresent()) return KElement(0.0f, 0.0f);
-        const KElement x = settings.quantities ? cell : KElement(cell.value > 0.0f ? 1.0f : 0.0f, 0.0f);
-        return CentreAndScale(CentreAndScale(x, entryMeans[i], entryDeviations[i]), charMeans[c],
-                              charDeviations[c]);
+        KElement x = quantities ? cell : KElement(cell.value > 0.0f ? 1.0f : 0.0f, 0.0f);
+        if (!entryAsIs[i] || !IsFinite(x)) x = CentreAndScale(x, entryMeans[i], entryDeviations[i]);
+        if (!charAsIs[c] || !IsFinite(x)) x = CentreAndScale(x, charMeans[c], charDeviations[c]);
+        return x;
     };
 
     // Outside input: a cell that is present must be a finite number.
@@ -368,25 +398,44 @@ void Pca::PrepareData() {
     }
 
     const auto meanOver = [&](bool perEntry, bool squares, std::vector<KElement>& out, bool root) {
+        refreshSteps();
         const std::size_t outer = perEntry ? N : C, inner = perEntry ? C : N;
+        const auto mean = [&](const Accumulator& acc, int n) {
+            KElement m = acc.Mean(n);
+            if (root) {
+                m = m.Power(0.5f);
+                if (!(m.value > 0.0f) || !m.IsPresent()) m = KElement(1.0f, 0.0f);
+            }
+            return m;
+        };
         Parallel(outer, inner, [&](std::size_t b, std::size_t e) {
-            for (std::size_t o = b; o < e; ++o) {
-                Accumulator acc;
-                int n = 0;
-                for (std::size_t in = 0; in < inner; ++in) {
-                    const std::size_t i = perEntry ? o : in, c = perEntry ? in : o;
+            if (perEntry) {
+                for (std::size_t i = b; i < e; ++i) {
+                    Accumulator acc;
+                    int n = 0;
+                    for (std::size_t c = 0; c < C; ++c) {
+                        if (!working_[i][c].IsPresent()) continue;
+                        const KElement t = transformed(i, c);
+                        acc.Add(squares ? t.Multiply(t) : t);
+                        ++n;
+                    }
+                    out[i] = mean(acc, n);
+                }
+                return;
+            }
+            // A character's cells lie a row apart: the rows are read in order, each adding to every
+            // character of the range, entry after entry as a character's own sum would.
+            std::vector<Accumulator> acc(e - b);
+            std::vector<int> n(e - b, 0);
+            for (std::size_t i = 0; i < N; ++i)
+                for (std::size_t c = b; c < e; ++c) {
                     if (!working_[i][c].IsPresent()) continue;
                     const KElement t = transformed(i, c);
-                    acc.Add(squares ? t.Multiply(t) : t);
-                    ++n;
+                    acc[c - b].Add(squares ? t.Multiply(t) : t);
+                    ++n[c - b];
                 }
-                KElement m = acc.Mean(n);
-                if (root) {
-                    m = m.Power(0.5f);
-                    if (!(m.value > 0.0f) || !m.IsPresent()) m = KElement(1.0f, 0.0f);
-                }
-                out[o] = m;
-            }
+            for (std::size_t c = b; c < e; ++c)
+                out[c] = mean(acc[c - b], n[c - b]);
         });
     };
     std::vector<KElement> scratch;
@@ -410,6 +459,7 @@ void Pca::PrepareData() {
         meanOver(false, true, scratch, true);
         charDeviations = scratch;
     }
+    refreshSteps();
     Parallel(N, C, [&](std::size_t b, std::size_t e) {
         for (std::size_t i = b; i < e; ++i)
             for (std::size_t c = 0; c < C; ++c)

@@ -82,27 +82,58 @@ TEST(PcaCalculation, TransposedAnalysisUsesTheEntrySpaceAndMatchesTheReference) 
 }
 
 TEST(PcaCalculation, ResultsDoNotDependOnTheThreadCount) {
-    // Large enough for the cross products and the scores to be split among threads.
+    // Large enough for every pass to be split among threads, both ways round: 3,000 genes over 40 arrays
+    // (the genes' space) and its transpose (the arrays' space, whose characters' means and deviations are
+    // summed a row at a time). Measured cells, a few of them missing.
     std::vector<std::vector<double>> rows(3000, std::vector<double>(40));
     for (std::size_t r = 0; r < rows.size(); ++r)
         for (std::size_t c = 0; c < rows[r].size(); ++c)
             rows[r][c] = std::sin(0.37 * double(r * 41 + c * 7)) * (1 + c % 5);
-    std::vector<float> first;
-    for (int threads : {1, 3}) {
-        Pca::SetThreadCount(threads);
-        ScriptSession s;
-        s.MakeLayer(rows);
-        s.Run("CalculatePca('Complete set', LayerByName(\"expr\"), pcaQuantFunc_1, pcaMeanRowFunc_1, "
-              "pcaStddevRowFunc_0, pcaMeanColFunc_1, pcaStddevColFunc_1); 0");
-        const Pca& p = s.PcaPart(true);
-        ASSERT_TRUE(p.IsValid());
-        std::vector<float> values;
-        for (const KElement& e : p.entryScores.Cells())
-            values.push_back(e.value);
-        if (first.empty())
-            first = values;
-        else
-            EXPECT_EQ(first, values);
+    struct Case {
+        const char* call;
+        bool rows;
+        const char* settings;
+    };
+    const Case cases[] = {
+        {"CalculatePca", true, "pcaMeanRowFunc_1, pcaStddevRowFunc_0, pcaMeanColFunc_1, pcaStddevColFunc_1"},
+        {"CalculateTransPca", false,
+         "pcaMeanRowFunc_0, pcaStddevRowFunc_0, pcaMeanColFunc_1, pcaStddevColFunc_0"},
+        {"CalculateTransPca", false,
+         "pcaMeanRowFunc_1, pcaStddevRowFunc_1, pcaMeanColFunc_1, pcaStddevColFunc_1"},
+    };
+    const auto bytes = [](std::vector<unsigned char>& to, const auto& values) {
+        const auto* b = reinterpret_cast<const unsigned char*>(values.data());
+        to.insert(to.end(), b, b + values.size() * sizeof(values[0]));
+    };
+    ScriptSession s;
+    s.MakeLayer(rows);
+    session::LayerData& layer = s.Layer().GetData();
+    for (std::uint32_t r = 0; r < 3000; ++r)
+        for (std::uint32_t k = 0; k < 40; ++k)
+            layer.At(r, k) = (r * 7 + k) % 211 == 0 ? KElement::Absent()
+                                                    : KElement(layer.At(r, k).value, 0.01f * float(k % 4));
+    for (const Case& c : cases) {
+        std::vector<unsigned char> first;
+        for (int threads : {1, 3, 7}) {
+            Pca::SetThreadCount(threads);
+            s.PcaPart(c.rows).Clear();
+            s.Run(std::string(c.call) + "('Complete set', LayerByName(\"expr\"), pcaQuantFunc_1, " +
+                  c.settings + "); 0");
+            const Pca& p = s.PcaPart(c.rows);
+            ASSERT_TRUE(p.IsValid()) << c.call << " " << c.settings;
+            std::vector<unsigned char> result;
+            bytes(result, p.entryScores.Cells());
+            bytes(result, p.charLoadings.Cells());
+            for (const auto* v : {&p.entryMeans, &p.entryDeviations, &p.charMeans, &p.charDeviations})
+                bytes(result, *v);
+            for (const PcaComponent& component : p.components)
+                bytes(result, std::vector<double>{component.EigenValue});
+            if (first.empty())
+                first = result;
+            else
+                EXPECT_TRUE(first == result)
+                    << c.call << " " << c.settings << " on " << threads << " threads";
+        }
     }
     Pca::SetThreadCount(0);
 }
@@ -115,7 +146,8 @@ TEST(PcaCalculation, ScoresOfManyComponentsAreTheProjectionsWithTheirErrors) {
     std::vector<std::vector<double>> rows(kEntries, std::vector<double>(kChars));
     for (std::size_t r = 0; r < kEntries; ++r)
         for (std::size_t c = 0; c < kChars; ++c)
-            rows[r][c] = std::sin(1.3 * double(r * r) + 0.7 * double(c * c) + double(r * c)) * (1.0 + double(c % 4));
+            rows[r][c] =
+                std::sin(1.3 * double(r * r) + 0.7 * double(c * c) + double(r * c)) * (1.0 + double(c % 4));
     ScriptSession s;
     s.MakeLayer(rows);
     session::LayerData& layer = s.Layer().GetData();
@@ -170,7 +202,8 @@ TEST(PcaCalculation, ScoresOfManyComponentsAreTheProjectionsWithTheirErrors) {
             double dot = 0.0;
             for (std::size_t c = 0; c < kChars; ++c)
                 dot += double(p.charLoadings[c][k].value) * p.charLoadings[c][j].value;
-            EXPECT_NEAR(dot, j == k ? length(k) : 0.0, 1e-4 * (1.0 + length(k) + length(j))) << "with component " << j;
+            EXPECT_NEAR(dot, j == k ? length(k) : 0.0, 1e-4 * (1.0 + length(k) + length(j)))
+                << "with component " << j;
         }
         double squares = 0.0;
         for (std::size_t i = 0; i < kEntries; ++i)
@@ -299,9 +332,10 @@ TEST(DiscriminantAnalysis, CovarianceFormMatchesTheReference) {
 TEST(DiscriminantAnalysis, VarianceFormMatchesTheReference) {
     ScriptSession s;
     MakeGroupedStudy(s);
-    ASSERT_EQ(s.Run("CalculateDiscrAna('Complete set', LayerByName(\"expr\"), true, false, false, true, false, "
-                    "true, false); 0"),
-              "0");
+    ASSERT_EQ(
+        s.Run("CalculateDiscrAna('Complete set', LayerByName(\"expr\"), true, false, false, true, false, "
+              "true, false); 0"),
+        "0");
     const Pca& p = s.PcaPart(true);
     ASSERT_TRUE(p.IsValid());
     ASSERT_EQ(p.K, 2u);
@@ -309,10 +343,11 @@ TEST(DiscriminantAnalysis, VarianceFormMatchesTheReference) {
     EXPECT_NEAR(p.components[1].EigenValue, 103.1187, 1e-2);
     EXPECT_NEAR(p.EigenvalueSum, 264.6083, 1e-2);
     EXPECT_TRUE(p.wilksLambdas.empty());
-    const std::vector<double> scores = {30.70889, 46.23278,  29.29384,  45.35297, 27.25085,  43.18339,
-                                        53.00879, -36.69237, 19.6966,   -29.07743, 66.44752, -49.86584,
-                                        -84.39216, -1.65213, -73.36309, -26.22665, -68.65122, 8.745285};
-    ExpectColumnsUpToSign(scores, 9, 2, [&](std::size_t i, std::size_t k) { return Score(p, i, k); }, 1e-2);
+    const std::vector<double> scores = {30.70889,  46.23278,  29.29384,  45.35297,  27.25085,  43.18339,
+                                        53.00879,  -36.69237, 19.6966,   -29.07743, 66.44752,  -49.86584,
+                                        -84.39216, -1.65213,  -73.36309, -26.22665, -68.65122, 8.745285};
+    ExpectColumnsUpToSign(
+        scores, 9, 2, [&](std::size_t i, std::size_t k) { return Score(p, i, k); }, 1e-2);
 }
 
 TEST(DiscriminantAnalysis, CurrentGroupsAndItsRefusals) {
