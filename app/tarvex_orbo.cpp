@@ -8,8 +8,10 @@
 #include "app/workbench/frame/application.h"
 #include "app/workbench/frame/crash_handler.h"
 #include "app/workbench/windows/render_windows.h"
+#include "foundation/process_heap.h"
 
 int main(int argc, char** argv) {
+    foundation::KeepHeapForReuse();
     if (argc > 1 && std::strcmp(argv[1], frame::kCrashHelperOption) == 0)
         return frame::RunCrashHelperMain(argc, argv);
     QApplication app(argc, argv);

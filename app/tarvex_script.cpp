@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app/script_runner.h"
+#include "foundation/process_heap.h"
 #include "platform/process.h"
 #include "script/builtins/script_trust.h"
 
@@ -20,6 +21,7 @@ int Usage() {
 } // namespace
 
 int main(int argc, char** argv) {
+    foundation::KeepHeapForReuse();
     std::string file, saveAs;
     std::vector<std::string> arguments;
     bool trust = false;

@@ -18,6 +18,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "foundation/process_heap.h"
+
 #include "process_meter.h"
 
 namespace peer_run {
@@ -91,9 +93,10 @@ inline double Seconds(const std::function<void()>& f) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// A benchmark's main: takes "--threads=N" out of the arguments into `threads` (0 = every core), prints
-// it with the machine's load, and runs the benchmarks.
+// A benchmark's main: sets up the heap as the programs do, takes "--threads=N" out of the arguments into
+// `threads` (0 = every core), prints it with the machine's load, and runs the benchmarks.
 inline int RunBenchmarks(int argc, char** argv, int& threads) {
+    foundation::KeepHeapForReuse();
     threads = process_meter::TakeThreads(argc, argv);
     std::printf("%s threads, load %s\n", threads > 0 ? std::to_string(threads).c_str() : "all",
                 process_meter::Load().c_str());
