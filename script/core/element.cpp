@@ -12,6 +12,24 @@ KElement Make(double value, double error) {
 }
 } // namespace
 
+KElement KElement::Add(const KElement& o) const {
+    if (!IsPresent() || !o.IsPresent()) return Absent();
+    const double el = error, er = o.error;
+    return Make(double(value) + o.value, std::sqrt(el * el + er * er));
+}
+
+KElement KElement::Subtract(const KElement& o) const {
+    if (!IsPresent() || !o.IsPresent()) return Absent();
+    const double el = error, er = o.error;
+    return Make(double(value) - o.value, std::sqrt(el * el + er * er));
+}
+
+KElement KElement::Multiply(const KElement& o) const {
+    if (!IsPresent() || !o.IsPresent()) return Absent();
+    const double vl = value, vr = o.value;
+    return Make(vl * vr, std::fabs(o.error * vl) + std::fabs(error * vr));
+}
+
 KElement KElement::Divide(const KElement& o) const {
     if (!IsPresent() || !o.IsPresent() || o.value == 0.0f) return Absent();
     const double vl = value, vr = o.value;

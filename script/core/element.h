@@ -1,7 +1,6 @@
 // A measurement: one float value with its float error; a negative (or NaN) error marks it absent.
 #pragma once
 
-#include <cmath>
 #include <cstddef>
 #include <iosfwd>
 #include <vector>
@@ -50,28 +49,6 @@ struct KElement {
 };
 
 static_assert(sizeof(KElement) == 8, "KElement is two packed floats");
-
-// Inline: the loops over whole layers call them once a cell.
-inline KElement KElement::Add(const KElement& o) const {
-    if (!IsPresent() || !o.IsPresent()) return Absent();
-    const double el = error, er = o.error;
-    return KElement(static_cast<float>(double(value) + o.value),
-                    static_cast<float>(std::sqrt(el * el + er * er)));
-}
-
-inline KElement KElement::Subtract(const KElement& o) const {
-    if (!IsPresent() || !o.IsPresent()) return Absent();
-    const double el = error, er = o.error;
-    return KElement(static_cast<float>(double(value) - o.value),
-                    static_cast<float>(std::sqrt(el * el + er * er)));
-}
-
-inline KElement KElement::Multiply(const KElement& o) const {
-    if (!IsPresent() || !o.IsPresent()) return Absent();
-    const double vl = value, vr = o.value;
-    return KElement(static_cast<float>(vl * vr),
-                    static_cast<float>(std::fabs(o.error * vl) + std::fabs(error * vr)));
-}
 
 // Below this a logarithm, or a power with an exponent under 1, has no valid result.
 inline constexpr float kElementSmallest = 1e-10f;

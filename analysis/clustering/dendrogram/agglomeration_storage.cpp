@@ -180,20 +180,16 @@ void RowPool<T>::Move(std::size_t stride, std::span<T*> live, StepPool& pool, co
     std::vector<Slab> ahead;
     for (std::size_t s = 0; s < fresh; ++s)
         ahead.push_back(NewSlab());
-    if (!ahead.empty()) {
-        constexpr std::size_t kPage = 4096;
-        const std::size_t pagesPerPart = kHugePageBytes / kPage;
-        const std::size_t partsPerSlab = (slabBytes_ + kHugePageBytes - 1) / kHugePageBytes;
-        auto touch = [&](int part) {
-            const auto p = static_cast<std::size_t>(part);
-            auto* bytes = reinterpret_cast<volatile unsigned char*>(ahead[p / partsPerSlab].base);
-            const std::size_t from = p % partsPerSlab * pagesPerPart * kPage;
-            for (std::size_t at = from; at < std::min(slabBytes_, from + pagesPerPart * kPage); at += kPage)
-                bytes[at] = 0;
-        };
-        pool.Run(touch, static_cast<int>(ahead.size() * partsPerSlab));
-        std::reverse(ahead.begin(), ahead.end());
-    }
+    // A huge page at a time: a byte of each small page of it.
+    const std::size_t partsPerSlab = (slabBytes_ + kHugePageBytes - 1) / kHugePageBytes;
+    auto touch = [&](int part) {
+        const auto p = static_cast<std::size_t>(part);
+        auto* bytes = reinterpret_cast<volatile unsigned char*>(ahead[p / partsPerSlab].base);
+        const std::size_t from = p % partsPerSlab * kHugePageBytes;
+        for (std::size_t at = from; at < std::min(slabBytes_, from + kHugePageBytes); at += 4096)
+            bytes[at] = 0;
+    };
+    pool.Run(touch, static_cast<int>(ahead.size() * partsPerSlab));
     std::size_t used = perSlab;
     std::vector<std::pair<T*, std::size_t>> moves;
     for (std::size_t s = 0; s < old.size(); ++s) {
