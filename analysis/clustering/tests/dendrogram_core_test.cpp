@@ -400,8 +400,16 @@ TEST(DendrogramCore, ALargeSetsCellsAreThereAgainAfterItsClustering) {
     EXPECT_EQ(d.Matrix().Size(), n);
     d.SetCoefficient(clustering::kPearson);
 
-    // Stopped during the clustering: neither a tree nor cells of no calculation.
-    RecordingProgress stop(110);
+    // Stopped during the clustering: neither a tree nor cells of no calculation. The stop comes with the
+    // clustering's tenth text: how many the similarities give depends on how the threads share them.
+    struct StopInTheClustering : RecordingProgress {
+        void StatusText(std::string text) override {
+            const bool clustering = text.rfind("Calculating dendrogram: ", 0) == 0;
+            RecordingProgress::StatusText(std::move(text));
+            if (clustering && ++seen == 10) SetRunning(false);
+        }
+        int seen = 0;
+    } stop;
     EXPECT_FALSE(d.Calculate(t, stop.Link()));
     EXPECT_NE(std::find(stop.texts.begin(), stop.texts.end(), "Calculating dendrogram."), stop.texts.end());
     EXPECT_FALSE(d.HasTree());
