@@ -17,7 +17,9 @@
 #include <QToolTip>
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <numbers>
+#include <string>
 
 #include "foundation/arg_string.h"
 #include "foundation/ui/scoped_font.h"
@@ -573,23 +575,65 @@ KRowTextFieldsView* KRowTextTabWnd::FieldView(int i) const {
     return dynamic_cast<KRowTextFieldsView*>(GetView(i));
 }
 
-void KRowTextTabWnd::AddFieldView(int field, const std::string& title) {
-    auto* view = new KRowTextFieldsView(*this, field, this);
-    view->setProperty("controlId", kFirstViewId + ViewCount());
-    // Measured once: the widest of the title and the values in the entry font.
+namespace {
+
+struct MemoKey {
+    const KTableInfo* table;
+    int field;
+    std::string title;
+    auto operator<=>(const MemoKey&) const = default;
+};
+
+int memoDepth = 0;
+std::map<MemoKey, int> memoWidths;
+long measuredFields = 0;
+
+// The widest of the title and the field's values in the entry font.
+int MeasureField(const KTableInfo* table, int field, const std::string& title) {
+    ++measuredFields;
     QImage scratch(1, 1, QImage::Format_RGB32);
     DC dc(&scratch);
     ScopedFont font;
     font.CreateArial(12, 0.0f);
     font.SelectInto(dc);
     int width = dc.GetTextExtent(title).cx;
-    if (const KTableInfo* table = Table())
+    if (table)
         if (const TableField* f = FieldOf(*table, field))
             for (const std::string& v : f->values)
                 if (!v.empty()) width = std::max(width, dc.GetTextExtent(v).cx);
     font.Deselect();
-    widths_.push_back(width);
+    return width;
+}
+
+} // namespace
+
+FieldWidthMemo::FieldWidthMemo() {
+    ++memoDepth;
+}
+
+FieldWidthMemo::~FieldWidthMemo() {
+    if (--memoDepth == 0) memoWidths.clear();
+}
+
+long FieldWidthMemo::Measured() {
+    return measuredFields;
+}
+
+void KRowTextTabWnd::AddFieldView(int field, const std::string& title) {
+    auto* view = new KRowTextFieldsView(*this, field, this);
+    view->setProperty("controlId", kFirstViewId + ViewCount());
     const KTableInfo* table = Table();
+    // Measured once per view build, or once while a memo lives.
+    int width = 0;
+    if (memoDepth > 0) {
+        const MemoKey key{table, field, title};
+        const auto known = memoWidths.find(key);
+        width = known != memoWidths.end() ? known->second
+                                          : memoWidths.emplace(key, MeasureField(table, field, title)).first->second;
+    } else {
+        width = MeasureField(table, field, title);
+    }
+    widths_.push_back(width);
     const std::string tableName = table && table->GetVariable() ? table->GetVariable()->name : std::string();
     AddView(view, title + "(" + tableName + ")");
 }

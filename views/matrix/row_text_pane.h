@@ -52,6 +52,19 @@ BranchCounts CountBranch(std::span<const std::uint32_t> entries, int first, int 
 // The band of a collapsed branch across `width` pixels from content y `top` to `bottom`.
 void DrawBranchBand(platform::qt::DC& dc, const BranchCounts& counts, int top, int bottom, int width);
 
+// While one lives, a row pane made or rebuilt measures each field of a table only when no pane measured it
+// since the first one began: a change that opens a window per new subset measures every text once, not
+// once per window. No table may change while one lives.
+class FieldWidthMemo {
+public:
+    FieldWidthMemo();
+    ~FieldWidthMemo();
+    FieldWidthMemo(const FieldWidthMemo&) = delete;
+    FieldWidthMemo& operator=(const FieldWidthMemo&) = delete;
+    // The fields measured by the row panes since the program started (for tests of what a build measures).
+    static long Measured();
+};
+
 class KRowTextFieldsView : public QWidget {
 public:
     KRowTextFieldsView(KRowTextTabWnd& pane, int field, QWidget* parent);

@@ -24,6 +24,7 @@
 #include "session/updateable.h"
 #include "session/view_registry.h"
 #include "views/matrix/dendr_frame.h"
+#include "views/matrix/row_text_pane.h"
 #include "views/matrix/subset_navigator.h"
 
 using session::AxisBlockLayout;
@@ -96,6 +97,10 @@ void ApplyOrders(const KSubsetAccess& subset) {
 
 void CMainFrame::RefreshSessionState() {
     {
+        // A command that made many subsets opens a window for each: the frame follows them once, at the end,
+        // and the texts of the tables are measured once for all of them.
+        ChildUpdateHold hold(*this);
+        views::FieldWidthMemo widths;
         UpdateLock lock(*this);
         try {
             Session& s = *session_;

@@ -268,7 +268,7 @@ PlotFrame* OpenPlotView(CMainFrame& frame, const KSubsetAccess& subset, bool row
     Updateable& view = plot->View();
     QMdiSubWindow* child = SubWindowOf(dynamic_cast<QWidget*>(&view));
     if (child && maximized) {
-        child->showMaximized();
+        frame.ShowChildMaximized(child);
     } else {
         view.Activate();
         if (child) frame.MdiClient()->setActiveSubWindow(child);

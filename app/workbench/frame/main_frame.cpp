@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <fstream>
+#include <utility>
 
 #include "app/workbench/frame/application.h"
 #include "app/workbench/scripting/extension_modules.h"
@@ -531,23 +532,82 @@ QMdiSubWindow* CMainFrame::AddChild(QWidget* view, const QRect* normal) {
                                                           : QSize(std::max(area.width() * 2 / 3, 320), std::max(area.height() * 2 / 3, 240));
     if (normal) child->setGeometry(*normal);
     else child->resize(size);
-    connect(child, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, &CMainFrame::OnUpdateFrameTitle); });
-    if (tabbed_) child->showMaximized();
+    connect(child, &QObject::destroyed, this, &CMainFrame::PostFrameTitleUpdate);
+    // A child shown while the one in front is maximized is maximized by the area too.
+    const QMdiSubWindow* active = mdi_->activeSubWindow();
+    if (tabbed_ || maximizeHeld_ || (holds_ > 0 && active && active->isMaximized())) ShowChildMaximized(child);
+    else if (holds_ > 0) ShowChildHeld(child);
     else child->show();
     OnUpdateFrameTitle();
     return child;
+}
+
+CMainFrame::ChildUpdateHold::ChildUpdateHold(CMainFrame& frame) : frame_(frame) {
+    ++frame_.holds_;
+}
+
+CMainFrame::ChildUpdateHold::~ChildUpdateHold() {
+    if (--frame_.holds_ == 0) frame_.ReleaseChildUpdates();
+}
+
+void CMainFrame::ShowChildMaximized(QMdiSubWindow* child) {
+    if (holds_ == 0) {
+        child->showMaximized();
+        return;
+    }
+    if (!std::exchange(maximizeHeld_, true))
+        for (QMdiSubWindow* other : mdi_->subWindowList())
+            if (other != child && other->isMaximized()) other->showNormal();
+    if (child->isMaximized()) child->showNormal();
+    ShowChildHeld(child);
+}
+
+void CMainFrame::ShowChildHeld(QMdiSubWindow* child) {
+    // The area activates a child as it shows, and each activation visits every other child; a disabled child
+    // shows without. The child in front at the end is activated then, once.
+    child->setEnabled(false);
+    child->show();
+    child->setEnabled(true);
+    heldFront_ = child;
+}
+
+void CMainFrame::ReleaseChildUpdates() {
+    // What the release itself changes is followed with the rest, once.
+    ++holds_;
+    if (QMdiSubWindow* front = std::exchange(heldFront_, nullptr)) mdi_->setActiveSubWindow(front);
+    if (std::exchange(maximizeHeld_, false))
+        if (QMdiSubWindow* front = mdi_->activeSubWindow()) front->showMaximized();
+    --holds_;
+    const bool activation = std::exchange(activationHeld_, false);
+    const bool title = std::exchange(titleHeld_, false);
+    QMdiSubWindow* sub = std::exchange(heldActivation_, nullptr);
+    // The window the area activated last is the one in front; when it went meanwhile, the area's own.
+    if (activation) FollowChildActivation(sub ? sub : mdi_->activeSubWindow());
+    else if (title) OnUpdateFrameTitle();
+}
+
+void CMainFrame::PostFrameTitleUpdate() {
+    if (std::exchange(titlePosted_, true)) return;
+    QTimer::singleShot(0, this, [this] {
+        titlePosted_ = false;
+        OnUpdateFrameTitle();
+    });
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
     if (qobject_cast<QMdiSubWindow*>(watched) &&
         (event->type() == QEvent::WindowStateChange || event->type() == QEvent::WindowTitleChange ||
          event->type() == QEvent::Close))
-        QTimer::singleShot(0, this, &CMainFrame::OnUpdateFrameTitle);
+        PostFrameTitleUpdate();
     return QMainWindow::eventFilter(watched, event);
 }
 
 void CMainFrame::OnUpdateFrameTitle() {
     if (!tabs_) return;
+    if (holds_ > 0) {
+        titleHeld_ = true;
+        return;
+    }
     if (tabbed_) {
         QMdiSubWindow* active = mdi_->activeSubWindow();
         if (!active) {
@@ -578,6 +638,17 @@ void CMainFrame::OnUpdateFrameTitle() {
 }
 
 void CMainFrame::OnChildActivated(QMdiSubWindow* sub) {
+    if (holds_ > 0) {
+        activationHeld_ = true;
+        heldActivation_ = sub;
+        // A child activated after the last one shown is the one in front.
+        if (sub) heldFront_ = nullptr;
+        return;
+    }
+    FollowChildActivation(sub);
+}
+
+void CMainFrame::FollowChildActivation(QMdiSubWindow* sub) {
     // The window that leaves the front first, so that what it shows is gone before the next one shows its
     // own; none comes when the frame itself loses the focus.
     auto* child = sub ? qobject_cast<KToolBarFrameMessClass*>(sub->widget()) : nullptr;

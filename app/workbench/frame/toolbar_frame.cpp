@@ -48,7 +48,7 @@ QMdiSubWindow* KToolBarFrameMessClass::Open(CMainFrame& mainFrame) {
         sub->move(minimizedPosition_);
     }
     // Maximizing is the opener's choice, which reads StoredMaximized; tabbed mode maximizes anyway.
-    if (mainFrame.IsTabbedMode()) sub->showMaximized();
+    if (mainFrame.IsTabbedMode()) mainFrame.ShowChildMaximized(sub);
     return sub;
 }
 

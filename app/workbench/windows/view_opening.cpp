@@ -67,7 +67,7 @@ script::VariableRecord* LayerForNewWindow(Session& session) {
 }
 
 bool NewChildMaximized(const CMainFrame& frame, bool consultSetting) {
-    if (frame.IsTabbedMode()) return true;
+    if (frame.IsTabbedMode() || frame.HoldsMaximize()) return true;
     if (QMdiSubWindow* active = frame.MdiClient()->activeSubWindow()) return active->isMaximized();
     return consultSetting && frame.StoredMaximized();
 }
@@ -91,7 +91,7 @@ Updateable* OpenView(CMainFrame& frame, int kind, KSubsetAccess& subset, script:
                                                : nullptr;
     if (!view) return nullptr;
     QMdiSubWindow* child = ChildOf(frame, view);
-    if (child && maximized) child->showMaximized();
+    if (child && maximized) frame.ShowChildMaximized(child);
     else BringToFront(frame, view);
     return view;
 }
