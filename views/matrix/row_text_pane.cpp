@@ -17,9 +17,10 @@
 #include <QToolTip>
 #include <algorithm>
 #include <cmath>
-#include <map>
+#include <cstdint>
 #include <numbers>
 #include <string>
+#include <unordered_map>
 
 #include "foundation/arg_string.h"
 #include "foundation/ui/scoped_font.h"
@@ -577,63 +578,59 @@ KRowTextFieldsView* KRowTextTabWnd::FieldView(int i) const {
 
 namespace {
 
-struct MemoKey {
-    const KTableInfo* table;
-    int field;
-    std::string title;
-    auto operator<=>(const MemoKey&) const = default;
-};
-
-int memoDepth = 0;
-std::map<MemoKey, int> memoWidths;
-long measuredFields = 0;
+long fieldsMeasured = 0;
 
 // The widest of the title and the field's values in the entry font.
-int MeasureField(const KTableInfo* table, int field, const std::string& title) {
-    ++measuredFields;
+int MeasureField(const std::string& title, const TableField* field) {
+    ++fieldsMeasured;
     QImage scratch(1, 1, QImage::Format_RGB32);
     DC dc(&scratch);
     ScopedFont font;
     font.CreateArial(12, 0.0f);
     font.SelectInto(dc);
     int width = dc.GetTextExtent(title).cx;
-    if (table)
-        if (const TableField* f = FieldOf(*table, field))
-            for (const std::string& v : f->values)
-                if (!v.empty()) width = std::max(width, dc.GetTextExtent(v).cx);
+    if (field)
+        for (const std::string& v : field->values)
+            if (!v.empty()) width = std::max(width, dc.GetTextExtent(v).cx);
     font.Deselect();
     return width;
 }
 
+// The texts a width was measured of, reduced to 64 bits (FNV-1a over each text and its length).
+std::uint64_t Fingerprint(const std::string& title, const TableField* field) {
+    std::uint64_t h = 14695981039346656037ull;
+    const auto add = [&h](const std::string& text) {
+        for (const char c : text) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        for (std::size_t n = text.size() + 1; n != 0; n >>= 8) h = (h ^ (n & 0xFF)) * 1099511628211ull;
+    };
+    add(title);
+    if (field)
+        for (const std::string& v : field->values) add(v);
+    return h;
+}
+
+// A field's width by the texts it was measured of: every window of a table shows the same fields, and
+// reading the texts again costs a hundredth of shaping them. A changed text is measured afresh.
+int KnownFieldWidth(const std::string& title, const TableField* field) {
+    static std::unordered_map<std::uint64_t, int> widths;
+    const std::uint64_t key = Fingerprint(title, field);
+    if (const auto known = widths.find(key); known != widths.end()) return known->second;
+    // The fields of a few sessions' tables; an old one measured again costs only its time.
+    if (widths.size() >= 256) widths.clear();
+    return widths.emplace(key, MeasureField(title, field)).first->second;
+}
+
 } // namespace
 
-FieldWidthMemo::FieldWidthMemo() {
-    ++memoDepth;
-}
-
-FieldWidthMemo::~FieldWidthMemo() {
-    if (--memoDepth == 0) memoWidths.clear();
-}
-
-long FieldWidthMemo::Measured() {
-    return measuredFields;
+long KRowTextTabWnd::FieldsMeasured() {
+    return fieldsMeasured;
 }
 
 void KRowTextTabWnd::AddFieldView(int field, const std::string& title) {
     auto* view = new KRowTextFieldsView(*this, field, this);
     view->setProperty("controlId", kFirstViewId + ViewCount());
     const KTableInfo* table = Table();
-    // Measured once per view build, or once while a memo lives.
-    int width = 0;
-    if (memoDepth > 0) {
-        const MemoKey key{table, field, title};
-        const auto known = memoWidths.find(key);
-        width = known != memoWidths.end() ? known->second
-                                          : memoWidths.emplace(key, MeasureField(table, field, title)).first->second;
-    } else {
-        width = MeasureField(table, field, title);
-    }
-    widths_.push_back(width);
+    widths_.push_back(KnownFieldWidth(title, table ? FieldOf(*table, field) : nullptr));
     const std::string tableName = table && table->GetVariable() ? table->GetVariable()->name : std::string();
     AddView(view, title + "(" + tableName + ")");
 }

@@ -52,19 +52,6 @@ BranchCounts CountBranch(std::span<const std::uint32_t> entries, int first, int 
 // The band of a collapsed branch across `width` pixels from content y `top` to `bottom`.
 void DrawBranchBand(platform::qt::DC& dc, const BranchCounts& counts, int top, int bottom, int width);
 
-// While one lives, a row pane made or rebuilt measures each field of a table only when no pane measured it
-// since the first one began: a change that opens a window per new subset measures every text once, not
-// once per window. No table may change while one lives.
-class FieldWidthMemo {
-public:
-    FieldWidthMemo();
-    ~FieldWidthMemo();
-    FieldWidthMemo(const FieldWidthMemo&) = delete;
-    FieldWidthMemo& operator=(const FieldWidthMemo&) = delete;
-    // The fields measured by the row panes since the program started (for tests of what a build measures).
-    static long Measured();
-};
-
 class KRowTextFieldsView : public QWidget {
 public:
     KRowTextFieldsView(KRowTextTabWnd& pane, int field, QWidget* parent);
@@ -131,6 +118,9 @@ public:
     int FieldWidth(int view) const { return view >= 0 && view < int(widths_.size()) ? widths_[view] : 0; }
     KRowTextFieldsView* FieldView(int i) const;
     const BranchCounts& Counts(std::size_t strip);
+    // The fields whose texts the row panes measured since the program started (for tests of what a build
+    // measures): a field whose title and values were measured before is not measured again.
+    static long FieldsMeasured();
 
     // The context menu at a point of the current view (client coordinates of the view).
     QMenu* BuildContextMenu(QPoint viewPoint);

@@ -12,6 +12,7 @@
 #include "analysis/clustering/dendrogram/dendrogram.h"
 #include "app/workbench/frame/calculation_control.h"
 #include "app/workbench/windows/child_windows.h"
+#include "app/workbench/windows/matrix_windows.h"
 #include "app/workbench/frame/frame_commands.h"
 #include "app/workbench/frame/main_frame.h"
 #include "app/workbench/frame/matrix_bars.h"
@@ -76,6 +77,12 @@ const KSubsetAccess* SubsetOf(Session& session, const script::VariableRecord* va
 void RefreshTitle(views::KDendrFrame& view) {
     // Its window and its tab follow.
     view.setWindowTitle(view.Title());
+}
+
+// Every subset's data-matrix window names its subset and layer as they are now.
+void RefreshTitles(CMainFrame& frame) {
+    ForEachMainView(frame, [](views::KDendrFrame& view) { RefreshTitle(view); });
+    ForEachDeferredWindow(frame, [](DeferredMatrixWindow& window) { window.Follow(nullptr); });
 }
 
 void RefreshTabs(CMainFrame& frame) {
@@ -190,6 +197,7 @@ void SelectLayer(CMainFrame& frame, script::VariableRecord* layer) {
         view.Refresh();
         RefreshTitle(view);
     });
+    ForEachDeferredWindow(frame, [layer](DeferredMatrixWindow& window) { window.SetLayer(layer); });
     if (LayerBar* bar = FindLayerBar(frame)) bar->SelectQuietly(layer);
     RefreshTabs(frame);
     RefreshInformationBar(frame);
@@ -218,7 +226,7 @@ bool OnSubsetTreeEndLabelEdit(CMainFrame& frame, script::VariableRecord& subset,
         else
             bar->Navigator().Refresh(&shown, bar->NavigatorOwner(), bar->Navigator().Direction());
     }
-    if (renamed) ForEachMainView(frame, [](views::KDendrFrame& view) { RefreshTitle(view); });
+    if (renamed) RefreshTitles(frame);
     frame.UpdateCommandUI();
     return renamed;
 }
@@ -230,7 +238,7 @@ void OnLayerTreeSelChanged(CMainFrame& frame, script::VariableRecord* layer) {
 bool OnLayerTreeEndLabelEdit(CMainFrame& frame, script::VariableRecord& layer, const std::string& text) {
     const bool renamed = RenameInSession(frame, layer, text);
     if (!renamed) return false;
-    ForEachMainView(frame, [](views::KDendrFrame& view) { RefreshTitle(view); });
+    RefreshTitles(frame);
     if (LayerBar* bar = FindLayerBar(frame))
         if (QTreeWidgetItem* item = bar->ItemOf(&layer)) item->setText(0, QString::fromStdString(layer.name));
     RefreshTabs(frame);

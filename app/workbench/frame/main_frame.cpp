@@ -46,6 +46,7 @@
 #include "app/workbench/commands/selection_commands.h"
 #include "app/workbench/frame/calculation_control.h"
 #include "app/workbench/windows/matrix_window_host.h"
+#include "app/workbench/windows/matrix_windows.h"
 #include "app/workbench/frame/current_subset.h"
 #include "app/workbench/frame/mdi_tabs.h"
 #include "app/workbench/frame/pane_sizes.h"
@@ -156,6 +157,7 @@ void CMainFrame::CloseAllChildren() {
     // activation is followed on the way down, whatever kind of window follows it.
     const QSignalBlocker quiet(mdi_);
     for (QMdiSubWindow* child : mdi_->subWindowList()) delete child;
+    for (DeferredMatrixWindow* window : findChildren<DeferredMatrixWindow*>()) delete window;
 }
 
 QAction* CMainFrame::MakeAction(int id, const QString& text, QObject* owner) {
@@ -527,12 +529,11 @@ QMdiSubWindow* CMainFrame::AddChild(QWidget* view, const QRect* normal) {
     // The normal placement comes before the child is maximized: set on a maximized child, it would stay
     // its size while the child counts as maximized. New children take the size kept in "Windows", else
     // two thirds of the MDI area, so that they are of use once the person leaves tabbed mode.
-    const QSize area = mdi_->viewport()->size();
-    const QSize size = mdiSize_[1] > 0 && mdiSize_[0] > 0 ? QSize(mdiSize_[1], mdiSize_[0])
-                                                          : QSize(std::max(area.width() * 2 / 3, 320), std::max(area.height() * 2 / 3, 240));
     if (normal) child->setGeometry(*normal);
-    else child->resize(size);
+    else child->resize(NewChildSize());
     connect(child, &QObject::destroyed, this, &CMainFrame::PostFrameTitleUpdate);
+    // The strip's refresh waits in a hold; the tab takes its place now, in the order the windows open.
+    if (holds_ > 0 && tabs_) tabs_->Append(child);
     // A child shown while the one in front is maximized is maximized by the area too.
     const QMdiSubWindow* active = mdi_->activeSubWindow();
     if (tabbed_ || maximizeHeld_ || (holds_ > 0 && active && active->isMaximized())) ShowChildMaximized(child);
@@ -540,6 +541,13 @@ QMdiSubWindow* CMainFrame::AddChild(QWidget* view, const QRect* normal) {
     else child->show();
     OnUpdateFrameTitle();
     return child;
+}
+
+QSize CMainFrame::NewChildSize() const {
+    const QSize area = mdi_->viewport()->size();
+    return mdiSize_[1] > 0 && mdiSize_[0] > 0
+               ? QSize(mdiSize_[1], mdiSize_[0])
+               : QSize(std::max(area.width() * 2 / 3, 320), std::max(area.height() * 2 / 3, 240));
 }
 
 CMainFrame::ChildUpdateHold::ChildUpdateHold(CMainFrame& frame) : frame_(frame) {
@@ -560,6 +568,10 @@ void CMainFrame::ShowChildMaximized(QMdiSubWindow* child) {
             if (other != child && other->isMaximized()) other->showNormal();
     if (child->isMaximized()) child->showNormal();
     ShowChildHeld(child);
+}
+
+void CMainFrame::KeepFront() {
+    heldFront_ = nullptr;
 }
 
 void CMainFrame::ShowChildHeld(QMdiSubWindow* child) {
@@ -611,11 +623,23 @@ void CMainFrame::OnUpdateFrameTitle() {
     if (tabbed_) {
         QMdiSubWindow* active = mdi_->activeSubWindow();
         if (!active) {
-            const auto list = mdi_->subWindowList(QMdiArea::StackingOrder);
+            const auto list = StackingOrder(*mdi_);
             if (!list.isEmpty()) active = list.back();
         }
         const bool maximized = active && active->isMaximized();
         if (maximized != tabs_->EnabledFlag()) tabs_->SetEnabledFlag(maximized);
+    }
+    // Windows not built yet stay so only behind a maximized one; with none in the area, the first comes.
+    if (DeferredMatrixWindow::Count() > 0) {
+        const QList<QMdiSubWindow*> children = mdi_->subWindowList();
+        if (children.isEmpty()) {
+            if (TabbedWindow* first = tabs_->FirstTabbed()) first->ShowFront();
+            // The built window's own follow-up has brought the frame in line.
+            if (!mdi_->subWindowList().isEmpty()) return;
+        } else if (std::none_of(children.begin(), children.end(),
+                                [](const QMdiSubWindow* child) { return child->isMaximized(); })) {
+            BuildDeferredWindows(*this);
+        }
     }
     tabs_->Refresh();
     LayOutTabs();
@@ -675,7 +699,7 @@ void CMainFrame::EnterTabbedMode() {
     tabs_->Refresh();
     tabs_->SetEnabledFlag(true);
     if (QMdiSubWindow* active = mdi_->activeSubWindow()) active->showMaximized();
-    else if (const auto list = mdi_->subWindowList(QMdiArea::StackingOrder); !list.isEmpty()) list.back()->showMaximized();
+    else if (const auto list = StackingOrder(*mdi_); !list.isEmpty()) list.back()->showMaximized();
     LayOutTabs();
 }
 

@@ -108,13 +108,18 @@ public:
     private:
         CMainFrame& frame_;
     };
-    bool HoldsChildUpdates() const { return holds_ > 0; }
     // Shows a child maximized. In a hold the children show normal and the one in front at the end is
     // maximized then: maximizing each in turn would restore the one before, and each such change moves the
     // maximized child's buttons through the menu bar, which costs as much as the frame has widgets.
     void ShowChildMaximized(QMdiSubWindow* child);
+    // The children shown in the hold so far stay behind the one in front.
+    void KeepFront();
     // Whether a hold will maximize the child in front when it ends.
     bool HoldsMaximize() const { return maximizeHeld_; }
+    // One title update after the events at hand, however many windows asked for one.
+    void PostFrameTitleUpdate();
+    // The size of a new MDI child: the one kept in "Windows", else two thirds of the MDI area.
+    QSize NewChildSize() const;
 
     // Runs command `id` as the menus, toolbars and accelerators do; false when its update rule refuses it.
     bool RunCommand(int id);
@@ -218,8 +223,6 @@ private:
     // The one follower of the MDI area's activation, for every kind of window.
     void OnChildActivated(QMdiSubWindow* sub);
     void FollowChildActivation(QMdiSubWindow* sub);
-    // One title update after the events at hand, however many windows asked for one.
-    void PostFrameTitleUpdate();
     void ReleaseChildUpdates();
     void ShowChildHeld(QMdiSubWindow* child);
 

@@ -9,6 +9,7 @@
 #include "app/workbench/frame/main_frame.h"
 #include "app/workbench/windows/plot_window.h"
 #include "app/workbench/frame/toolbar_frame.h"
+#include "app/workbench/windows/matrix_windows.h"
 #include "app/workbench/windows/view_opening.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
@@ -81,6 +82,13 @@ void WriteWindowLayout(CMainFrame& frame, XmlWriter& writer) {
             XmlWriteNode frames(writer, "Frames");
             // The map's order is the one the format asks for: view kind, then axis.
             for (const auto& [key, view] : subset.Impl().analysisViews) {
+                if (auto* deferred = dynamic_cast<DeferredMatrixWindow*>(view)) {
+                    XmlWriteNode f(writer, "Frame");
+                    f.WriteAttribute("Id", static_cast<int>(key.first));
+                    f.WriteAttribute("row", key.second);
+                    deferred->WriteState(writer);
+                    continue;
+                }
                 KToolBarFrameMessClass* window = LayoutWindowOfView(view);
                 if (!window) continue;
                 XmlWriteNode f(writer, "Frame");

@@ -7,6 +7,7 @@
 #include "app/workbench/frame/current_subset.h"
 #include "app/workbench/frame/frame_commands.h"
 #include "app/workbench/frame/main_frame.h"
+#include "app/workbench/windows/matrix_windows.h"
 #include "script/core/view_kind_registry.h"
 #include "session/layer.h"
 #include "session/session.h"
@@ -40,6 +41,13 @@ QMdiSubWindow* ChildOf(CMainFrame& frame, Updateable* view) {
 void BringToFront(CMainFrame& frame, Updateable* view) {
     view->Activate();
     if (QMdiSubWindow* child = ChildOf(frame, view)) frame.MdiClient()->setActiveSubWindow(child);
+}
+
+// A subset's data-matrix window that is not built yet is built before anything shows it.
+void BuildIfDeferred(KSubsetAccess& subset, int kind) {
+    if (kind != Dendrogram::kTypeId) return;
+    if (auto* deferred = dynamic_cast<DeferredMatrixWindow*>(subset.FindAnalysisView(Dendrogram::kTypeId, true)))
+        deferred->Build();
 }
 
 bool HasDirections(int kind) {
@@ -76,6 +84,7 @@ Updateable* OpenView(CMainFrame& frame, int kind, KSubsetAccess& subset, script:
     const std::optional<ViewKindRecord> record = ViewKindRegistry::Instance().Find(kind);
     if (!record) return nullptr;
     if (!record->transposed) rows = true;
+    BuildIfDeferred(subset, kind);
     if (Updateable* open = subset.FindAnalysisView(static_cast<std::uint32_t>(kind), rows)) {
         BringToFront(frame, open);
         return open;
@@ -114,6 +123,7 @@ void ActivateView(CMainFrame& frame, KSubsetAccess& subset, int kind, bool rows)
         if (!layer && kind == Dendrogram::kTypeId) layer = LayerForNewWindow(session);
         if (!layer) return;
     }
+    BuildIfDeferred(subset, kind);
     if (Updateable* open = subset.FindAnalysisView(static_cast<std::uint32_t>(kind), rows)) {
         // The kind's factory moves an open window to the layer and shows it.
         const std::optional<ViewKindRecord> record = ViewKindRegistry::Instance().Find(kind);
