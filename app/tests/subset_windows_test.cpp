@@ -77,8 +77,9 @@ protected:
         WorkbenchTest::SetUp();
         if (HasFatalFailure()) return;
         folder_ = fs::path(scratch_.path().toStdString());
+        // A frame of its own size, which its layout could widen.
+        frame_->showNormal();
         frame_->resize(1000, 700);
-        frame_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(frame_));
         width_ = frame_->width();
         const fs::path chip = folder_ / "GDS5151_full.soft.txt";
@@ -129,6 +130,13 @@ protected:
         Type("integer i; for i = 1 to " + std::to_string(n) + " do CreateVar(\"" + prefix + "\" + str(i), \"SUBSET\"); 0");
     }
     QMdiSubWindow* Front() const { return frame_->MdiClient()->activeSubWindow(); }
+    // The layouts answer the requests that a change of their widgets' sizes posted, up the frame.
+    static void LayOut() {
+        for (int i = 0; i < 8; ++i) {
+            QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QApplication::processEvents();
+        }
+    }
     // The subset the data-matrix window in front shows, or "" when none is in front.
     std::string FrontSubset() const {
         const views::KDendrFrame* window = frame::MatrixInSubWindow(Front());
@@ -190,6 +198,7 @@ TEST_F(SubsetWindowsTest, EveryNewSubsetGetsItsWindowAndTheNewestComesToTheFront
     EXPECT_EQ(Tabs().currentIndex(), 40);
     EXPECT_EQ(frame_->PaneText(2), "Current subset: s40: 0 x 0");
     // The strip cuts off the tabs beyond its end: forty windows do not widen the frame.
+    LayOut();
     EXPECT_EQ(frame_->width(), width_);
 
     // A click on a tab brings its subset's window to the front, in the tab's place.
