@@ -209,11 +209,12 @@ TEST_F(SubsetWindowsTest, EveryNewSubsetGetsItsWindowAndTheNewestComesToTheFront
     EXPECT_EQ(TabTitles(), Expected("s", 40, layer_));
     EXPECT_EQ(frame_->PaneText(2), "Current subset: s7: 0 x 0");
 
-    // Its close box closes it; another window comes to the front.
+    // Its close box closes it; the window whose tab takes its place comes to the front.
     person_road::ClickCloseBox(Tabs());
-    ASSERT_TRUE(QTest::qWaitFor([this] { return Tabs().count() == 40; }, 5000)) << Tabs().count();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Tabs().count() == 40 && FrontSubset() == "s8"; }, 5000))
+        << Tabs().count() << " tabs, " << FrontSubset() << " in front";
     EXPECT_FALSE(Tabs().Titles().contains("s7: " + layer_));
-    EXPECT_NE(FrontSubset(), "");
+    EXPECT_TRUE(Front()->isMaximized());
 
     // A subset without rows or columns has nothing to show: at the next command its window goes.
     Type("0");

@@ -607,11 +607,35 @@ void CMainFrame::PostFrameTitleUpdate() {
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
-    if (qobject_cast<QMdiSubWindow*>(watched) &&
-        (event->type() == QEvent::WindowStateChange || event->type() == QEvent::WindowTitleChange ||
-         event->type() == QEvent::Close))
+    auto* child = qobject_cast<QMdiSubWindow*>(watched);
+    if (child && (event->type() == QEvent::WindowStateChange || event->type() == QEvent::WindowTitleChange ||
+                  event->type() == QEvent::Close))
         PostFrameTitleUpdate();
+    // The area hands the front to the next of its children; with windows not built yet among the tabs, the
+    // next is the one whose tab takes the closed one's place, as it is when every window is built.
+    if (child && event->type() == QEvent::Close && child == mdi_->activeSubWindow() &&
+        DeferredMatrixWindow::Count() > 0) {
+        closing_ = child;
+        closingTab_ = -1;
+        for (int i = 0; i < tabs_->count(); ++i)
+            if (tabs_->ChildAt(i) == child) closingTab_ = i;
+    }
     return QMainWindow::eventFilter(watched, event);
+}
+
+bool CMainFrame::FollowClosedChild() {
+    const int count = tabs_->count();
+    const int next = closingTab_ < count ? closingTab_ : 0;
+    closingTab_ = -1;
+    if (next >= count) return false;
+    if (QMdiSubWindow* child = tabs_->ChildAt(next)) {
+        if (child == mdi_->activeSubWindow()) return false;
+        mdi_->setActiveSubWindow(child);
+        return true;
+    }
+    TabbedWindow* window = tabs_->TabbedAt(next);
+    if (window) window->ShowFront();
+    return window != nullptr;
 }
 
 void CMainFrame::OnUpdateFrameTitle() {
@@ -643,6 +667,8 @@ void CMainFrame::OnUpdateFrameTitle() {
     }
     tabs_->Refresh();
     LayOutTabs();
+    // The closed window's tab has gone: its successor comes, and the frame follows that activation.
+    if (closingTab_ >= 0 && !closing_ && FollowClosedChild()) return;
     // The active child's kind shows its toolbar set; the main toolbars again once the last child has gone.
     QMdiSubWindow* active = mdi_->activeSubWindow();
     if (auto* child = active ? qobject_cast<KToolBarFrameMessClass*>(active->widget()) : nullptr) {

@@ -225,6 +225,8 @@ private:
     void FollowChildActivation(QMdiSubWindow* sub);
     void ReleaseChildUpdates();
     void ShowChildHeld(QMdiSubWindow* child);
+    // Brings the window whose tab took the closed child's place to the front; false when nothing changed.
+    bool FollowClosedChild();
 
     std::shared_ptr<platform::qt::QtMessageTarget> messages_;
     std::map<std::uint32_t, MessageHandler> messageHandlers_;
@@ -249,6 +251,9 @@ private:
     int holds_ = 0;
     bool titleHeld_ = false, titlePosted_ = false, activationHeld_ = false, maximizeHeld_ = false;
     QPointer<QMdiSubWindow> heldActivation_, heldFront_;
+    // The active child being closed and the place of its tab, while windows not built yet are among the tabs.
+    QPointer<QMdiSubWindow> closing_;
+    int closingTab_ = -1;
     std::vector<QLabel*> panes_;
     QString scriptFailure_;
     QTimer* idle_ = nullptr;

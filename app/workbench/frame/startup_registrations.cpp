@@ -92,8 +92,7 @@ Updateable* OpenMatrixWindowOn(const KSubsetAccess& subset, script::VariableReco
     if (!session || !layer || subset.IsEmpty() || !subset.GetVariable()) return nullptr;
     // The window reads the variable as a layer: a stored window layout may hand any variable here.
     if (!layer->content.type || !layer->content.type->IsSameType(script::GetType<KLayerAccess>())) return nullptr;
-    if (auto* deferred = dynamic_cast<DeferredMatrixWindow*>(subset.FindAnalysisView(Dendrogram::kTypeId, true)))
-        deferred->Build();
+    BuildMatrixWindowOf(subset);
     if (auto* open = dynamic_cast<views::KDendrFrame*>(subset.FindAnalysisView(Dendrogram::kTypeId, true))) {
         // One data-matrix window per subset: it takes the layer of the new result.
         if (open->LayerVariable() != layer) open->SetLayer(layer);
@@ -108,9 +107,9 @@ Updateable* OpenMatrixWindowOn(const KSubsetAccess& subset, script::VariableReco
         window->show();
         return window;
     }
-    MatrixToolbarFrame* frame = MakeMatrixWindow(*f, subset, layer);
-    frame->Open(*f);
-    views::KDendrFrame* window = &frame->Matrix();
+    MatrixToolbarFrame* holder = MakeMatrixWindow(*f, subset, layer);
+    holder->Open(*f);
+    views::KDendrFrame* window = &holder->Matrix();
     window->show();
     return window;
 }

@@ -154,6 +154,12 @@ DeferredMatrixWindow* OpenDeferredMatrixWindow(CMainFrame& frame, const KSubsetA
     return window;
 }
 
+void BuildMatrixWindowOf(const KSubsetAccess& subset) {
+    if (subset.IsEmpty()) return;
+    if (auto* deferred = dynamic_cast<DeferredMatrixWindow*>(subset.FindAnalysisView(Dendrogram::kTypeId, true)))
+        deferred->Build();
+}
+
 void ForEachDeferredWindow(CMainFrame& frame, const std::function<void(DeferredMatrixWindow&)>& operation) {
     if (DeferredMatrixWindow::Count() == 0) return;
     const std::vector<KSubsetAccess> subsets = frame.GetSession().Subsets();

@@ -88,6 +88,9 @@ private:
 DeferredMatrixWindow* OpenDeferredMatrixWindow(CMainFrame& frame, const session::KSubsetAccess& subset,
                                                script::VariableRecord* layer);
 
+// Builds the subset's data-matrix window when it is not built yet.
+void BuildMatrixWindowOf(const session::KSubsetAccess& subset);
+
 // The unbuilt data-matrix windows of the subsets.
 void ForEachDeferredWindow(CMainFrame& frame, const std::function<void(DeferredMatrixWindow&)>& operation);
 // Builds every unbuilt window, the one in front staying there: once it is not maximized, the others may

@@ -44,10 +44,8 @@ void BringToFront(CMainFrame& frame, Updateable* view) {
 }
 
 // A subset's data-matrix window that is not built yet is built before anything shows it.
-void BuildIfDeferred(KSubsetAccess& subset, int kind) {
-    if (kind != Dendrogram::kTypeId) return;
-    if (auto* deferred = dynamic_cast<DeferredMatrixWindow*>(subset.FindAnalysisView(Dendrogram::kTypeId, true)))
-        deferred->Build();
+void BuildIfDeferred(const KSubsetAccess& subset, int kind) {
+    if (kind == Dendrogram::kTypeId) BuildMatrixWindowOf(subset);
 }
 
 bool HasDirections(int kind) {
