@@ -11,8 +11,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QMdiArea>
 #include <QListWidget>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -41,8 +41,8 @@
 #include "platform/profile.h"
 #include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"
-#include "script/ide/easy_edit.h"
 #include "process_meter.h"
+#include "script/ide/easy_edit.h"
 #include "session/session.h"
 
 namespace fs = std::filesystem;
@@ -80,7 +80,8 @@ template <class Done> bool WaitUntil(Done done, int ms = 1800000) {
 // marker, CRLF.
 void WriteChip(const fs::path& path) {
     std::ofstream out(path, std::ios::binary);
-    out << "^DATASET = GDS9090\r\n!dataset_title = Subsets of a study\r\n!dataset_table_begin\r\nID_REF\tIDENTIFIER";
+    out << "^DATASET = GDS9090\r\n!dataset_title = Subsets of a "
+           "study\r\n!dataset_table_begin\r\nID_REF\tIDENTIFIER";
     for (int a = 0; a < kArrays; ++a)
         out << "\tGSM" << 5000 + a;
     out << "\r\n";
@@ -131,25 +132,30 @@ struct Desk {
         formats.push_back(format);
         if (!formats.SaveCustom()) std::abort();
     }
-    bool Idle() const { return !frame->Calculations().IsBusy() && !frame->Calculations().ProgressElementNow(); }
+    bool Idle() const {
+        return !frame->Calculations().IsBusy() && !frame->Calculations().ProgressElementNow();
+    }
 
     // File > Import Wizard: one text file of many arrays, the chip, the person's format, Finish; the old
     // session is not saved.
     void Import() {
         testing_support::ScopedBoxAnswers no({}, message_box::IdNo);
-        testing_support::OnNextModal wizard([this](QWidget* w) {
-            auto* sheet = static_cast<ImportWizardSheet*>(w);
-            sheet->TypePage()->Choose(import::kMergedFile);
-            sheet->Next();
-            auto* file = platform::qt::FindControl<QLineEdit>(sheet->MergedPage(), ImportWizMerged::kFileId);
-            file->setFocus();
-            QTest::keyClicks(file, QString::fromStdString(chip.string()));
-            QListWidget* list = sheet->MergedPage()->List();
-            for (int i = 0; i < list->count(); ++i)
-                if (list->item(i)->text() == "Archive table") list->setCurrentRow(i);
-            sheet->Next();
-            sheet->Finish();
-        }, 60000);
+        testing_support::OnNextModal wizard(
+            [this](QWidget* w) {
+                auto* sheet = static_cast<ImportWizardSheet*>(w);
+                sheet->TypePage()->Choose(import::kMergedFile);
+                sheet->Next();
+                auto* file =
+                    platform::qt::FindControl<QLineEdit>(sheet->MergedPage(), ImportWizMerged::kFileId);
+                file->setFocus();
+                QTest::keyClicks(file, QString::fromStdString(chip.string()));
+                QListWidget* list = sheet->MergedPage()->List();
+                for (int i = 0; i < list->count(); ++i)
+                    if (list->item(i)->text() == "Archive table") list->setCurrentRow(i);
+                sheet->Next();
+                sheet->Finish();
+            },
+            60000);
         frame->RunCommand(frame::ID_IMPORT_WIZARD);
         if (!WaitUntil([this] { return Idle(); }) || frame->GetSession().RowCount() != kGenes) {
             std::fprintf(stderr, "the import did not come in\n");
@@ -160,12 +166,14 @@ struct Desk {
     int Tabs() const { return frame->Tabs() ? frame->Tabs()->count() : 0; }
     // Script > Add Command..., the command typed, OK; the clock starts at OK.
     void Type(const std::string& command, QElapsedTimer& sinceOk) {
-        testing_support::OnNextModal type([&](QWidget* builder) {
-            QTest::keyClicks(platform::qt::FindControl<QPlainTextEdit>(builder, KEasyEdit::kExpressionId),
-                             QString::fromStdString(command));
-            sinceOk.start();
-            QTest::mouseClick(platform::qt::FindControl<QPushButton>(builder, 1), Qt::LeftButton);
-        }, 60000);
+        testing_support::OnNextModal type(
+            [&](QWidget* builder) {
+                QTest::keyClicks(platform::qt::FindControl<QPlainTextEdit>(builder, KEasyEdit::kExpressionId),
+                                 QString::fromStdString(command));
+                sinceOk.start();
+                QTest::mouseClick(platform::qt::FindControl<QPushButton>(builder, 1), Qt::LeftButton);
+            },
+            60000);
         frame->RunCommand(frame::ID_ADD_COMMAND);
     }
     QString Front() const {
@@ -199,11 +207,11 @@ void BM_CommandMakingSubsets(benchmark::State& state) {
         }
         const double seconds = Seconds(sinceOk);
         state.SetIterationTime(seconds);
-        std::printf("%d subsets: %.3f s from OK to the frame at rest; resident %ld MB before, %ld MB after\n", n,
-                    seconds, residentBefore, process_meter::StatusKilobytes("VmRSS:") / 1024);
+        std::printf("%d subsets: %.3f s from OK to the frame at rest; resident %ld MB before, %ld MB after\n",
+                    n, seconds, residentBefore, process_meter::StatusKilobytes("VmRSS:") / 1024);
 
-        // The frame afterwards, each step to its repaint: a click on the first new subset's tab, the close box
-        // of its window, and the next command, which closes the windows of the subsets left empty.
+        // The frame afterwards, each step to its repaint: a click on the first new subset's tab, the close
+        // box of its window, and the next command, which closes the windows of the subsets left empty.
         frame::CMDITabs& tabs = *d.frame->Tabs();
         QElapsedTimer step;
         step.start();
@@ -223,8 +231,13 @@ void BM_CommandMakingSubsets(benchmark::State& state) {
     state.SetLabel(std::to_string(n) + " subsets");
 }
 
-BENCHMARK(BM_CommandMakingSubsets)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)
-    ->UseManualTime()->Iterations(1);
+BENCHMARK(BM_CommandMakingSubsets)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 } // namespace
 

@@ -45,11 +45,13 @@ std::string ChipText(int genes, int arrays) {
     line("!dataset_title = \"Subsets of a study\"");
     line("!dataset_table_begin");
     std::string titles = "\"ID_REF\"";
-    for (int j = 0; j < arrays; ++j) titles += "\t\"GSM" + std::to_string(7001 + j) + "\"";
+    for (int j = 0; j < arrays; ++j)
+        titles += "\t\"GSM" + std::to_string(7001 + j) + "\"";
     line(titles);
     for (int i = 0; i < genes; ++i) {
         std::string row = std::to_string(2000 + i) + "_at";
-        for (int j = 0; j < arrays; ++j) row += "\t" + std::to_string(100 + (i * 7 + j * 3) % 50) + ".5";
+        for (int j = 0; j < arrays; ++j)
+            row += "\t" + std::to_string(100 + (i * 7 + j * 3) % 50) + ".5";
         line(row);
     }
     line("!dataset_table_end");
@@ -95,19 +97,22 @@ protected:
     // File > Import Wizard: one text file of many arrays, the chip, the program's format of a table of
     // titles and probe ids, Finish.
     void ImportChip(const fs::path& file) {
-        testing_support::OnNextModal wizard([&file](QWidget* w) {
-            auto* sheet = static_cast<ImportWizardSheet*>(w);
-            sheet->TypePage()->Choose(import::kMergedFile);
-            sheet->Next();
-            auto* name = FindControl<QLineEdit>(sheet->MergedPage(), ImportWizMerged::kFileId);
-            name->setFocus();
-            QTest::keyClicks(name, QString::fromStdString(file.string()));
-            QListWidget* formats = sheet->MergedPage()->List();
-            for (int i = 0; i < formats->count(); ++i)
-                if (formats->item(i)->text() == "Tab-separated table: titles, probe ids") formats->setCurrentRow(i);
-            sheet->Next();
-            sheet->Finish();
-        }, 30000);
+        testing_support::OnNextModal wizard(
+            [&file](QWidget* w) {
+                auto* sheet = static_cast<ImportWizardSheet*>(w);
+                sheet->TypePage()->Choose(import::kMergedFile);
+                sheet->Next();
+                auto* name = FindControl<QLineEdit>(sheet->MergedPage(), ImportWizMerged::kFileId);
+                name->setFocus();
+                QTest::keyClicks(name, QString::fromStdString(file.string()));
+                QListWidget* formats = sheet->MergedPage()->List();
+                for (int i = 0; i < formats->count(); ++i)
+                    if (formats->item(i)->text() == "Tab-separated table: titles, probe ids")
+                        formats->setCurrentRow(i);
+                sheet->Next();
+                sheet->Finish();
+            },
+            30000);
         ASSERT_TRUE(frame_->RunCommand(frame::ID_IMPORT_WIZARD));
         ASSERT_TRUE(wizard.Seen());
         ASSERT_TRUE(testing_support::WaitForCalculations(*frame_, 30000, 50));
@@ -116,18 +121,21 @@ protected:
     // command and the frame's follow-up.
     void Type(const std::string& command) {
         testing_support::ScopedBoxAnswers boxes;
-        testing_support::OnNextModal type([&command](QWidget* builder) {
-            QTest::keyClicks(FindControl<QPlainTextEdit>(builder, KEasyEdit::kExpressionId),
-                             QString::fromStdString(command));
-            QTest::mouseClick(FindControl<QPushButton>(builder, 1), Qt::LeftButton);
-        }, 30000);
+        testing_support::OnNextModal type(
+            [&command](QWidget* builder) {
+                QTest::keyClicks(FindControl<QPlainTextEdit>(builder, KEasyEdit::kExpressionId),
+                                 QString::fromStdString(command));
+                QTest::mouseClick(FindControl<QPushButton>(builder, 1), Qt::LeftButton);
+            },
+            30000);
         ASSERT_TRUE(person_road::ChooseMenu(*frame_, {"Script", "Add Command..."}));
         ASSERT_TRUE(QTest::qWaitFor([&type] { return type.Seen(); }, 30000));
         ASSERT_TRUE(testing_support::WaitForCalculations(*frame_, 30000, 50));
         EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Asked()[0].text : std::string());
     }
     void MakeSubsets(const std::string& prefix, int n) {
-        Type("integer i; for i = 1 to " + std::to_string(n) + " do CreateVar(\"" + prefix + "\" + str(i), \"SUBSET\"); 0");
+        Type("integer i; for i = 1 to " + std::to_string(n) + " do CreateVar(\"" + prefix +
+             "\" + str(i), \"SUBSET\"); 0");
     }
     QMdiSubWindow* Front() const { return frame_->MdiClient()->activeSubWindow(); }
     // The layouts answer the requests that a change of their widgets' sizes posted, up the frame.
@@ -144,7 +152,8 @@ protected:
     }
     int BuiltWindows() const {
         int n = 0;
-        for (QMdiSubWindow* w : frame_->MdiClient()->subWindowList()) n += frame::MatrixInSubWindow(w) ? 1 : 0;
+        for (QMdiSubWindow* w : frame_->MdiClient()->subWindowList())
+            n += frame::MatrixInSubWindow(w) ? 1 : 0;
         return n;
     }
     // The full titles of the tabs, in their order.
@@ -152,7 +161,8 @@ protected:
     // The complete set's and the subsets' windows on the layer, in the order they were made.
     static std::string Expected(const std::string& prefix, int n, const QString& layer) {
         QStringList titles{"Complete set: " + layer};
-        for (int i = 1; i <= n; ++i) titles << QString::fromStdString(prefix) + QString::number(i) + ": " + layer;
+        for (int i = 1; i <= n; ++i)
+            titles << QString::fromStdString(prefix) + QString::number(i) + ": " + layer;
         return titles.join(" | ").toStdString();
     }
     // The MdiWindows element of a saved session with the placement of each window left out.
@@ -169,7 +179,9 @@ protected:
     void SaveAs(const fs::path& file) {
         testing_support::ScopedBoxAnswers boxes;
         testing_support::OnNextModal accept(
-            [&file](QWidget* dialog) { testing_support::AcceptFileDialog(dialog, QString::fromStdString(file.string())); },
+            [&file](QWidget* dialog) {
+                testing_support::AcceptFileDialog(dialog, QString::fromStdString(file.string()));
+            },
             30000);
         ASSERT_TRUE(frame_->RunCommand(frame::ID_SAVE_AS));
         ASSERT_TRUE(testing_support::WaitForCalculations(*frame_, 30000, 50));
@@ -298,7 +310,8 @@ TEST_F(SubsetWindowsTest, ClosingTheLastBuiltWindowBringsTheNextOne) {
         ASSERT_EQ(FrontSubset(), front);
         const int tabs = Tabs().count();
         person_road::ClickCloseBox(Tabs());
-        ASSERT_TRUE(QTest::qWaitFor([&] { return FrontSubset() != front && Tabs().count() == tabs - 1; }, 5000))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return FrontSubset() != front && Tabs().count() == tabs - 1; }, 5000))
             << front;
     }
     EXPECT_EQ(Tabs().Titles().value(0).toStdString(), ("s1: " + layer_).toStdString());

@@ -375,7 +375,8 @@ KDendrFrame::~KDendrFrame() {
 }
 
 KLayerAccess* ShownLayerOf(Session& session, script::VariableRecord* layer) {
-    if (!layer || layer->name.rfind("__", 0) == 0 || session.FindVariable(layer->name) != layer) return nullptr;
+    if (!layer || layer->name.rfind("__", 0) == 0 || session.FindVariable(layer->name) != layer)
+        return nullptr;
     KLayerAccess* access = LayerOf(layer);
     if (!access || access->IsEmpty() || access->GetData().GetVariable() != layer) return nullptr;
     return access;

@@ -600,12 +600,15 @@ int MeasureField(const std::string& title, const TableField* field) {
 std::uint64_t Fingerprint(const std::string& title, const TableField* field) {
     std::uint64_t h = 14695981039346656037ull;
     const auto add = [&h](const std::string& text) {
-        for (const char c : text) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
-        for (std::size_t n = text.size() + 1; n != 0; n >>= 8) h = (h ^ (n & 0xFF)) * 1099511628211ull;
+        for (const char c : text)
+            h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        for (std::size_t n = text.size() + 1; n != 0; n >>= 8)
+            h = (h ^ (n & 0xFF)) * 1099511628211ull;
     };
     add(title);
     if (field)
-        for (const std::string& v : field->values) add(v);
+        for (const std::string& v : field->values)
+            add(v);
     return h;
 }
 

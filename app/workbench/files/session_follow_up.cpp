@@ -179,8 +179,10 @@ void CMainFrame::RefreshSessionState() {
                 for (KSubsetAccess& subset : unseen) {
                     subset.Impl().mainViewOpened = true;
                     if (!wantsWindow(subset)) continue;
-                    if (deferred) OpenDeferredMatrixWindow(*this, subset, layer);
-                    else OpenView(*this, Dendrogram::kTypeId, subset, layer, true);
+                    if (deferred)
+                        OpenDeferredMatrixWindow(*this, subset, layer);
+                    else
+                        OpenView(*this, Dendrogram::kTypeId, subset, layer, true);
                 }
                 const KSubsetAccess* chosen = nullptr;
                 if (!newSubset && subsetBefore && !IsInternal(subsetBefore))

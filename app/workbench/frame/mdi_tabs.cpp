@@ -8,8 +8,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QSet>
 #include <QPainter>
+#include <QSet>
 #include <QToolTip>
 #include <algorithm>
 
@@ -42,7 +42,8 @@ CMDITabs::CMDITabs(QWidget* parent) : QTabBar(parent) {
     connect(this, &QTabBar::currentChanged, this, [this](int index) {
         QMdiSubWindow* child = ChildAt(index);
         if (child && client_ && client_->activeSubWindow() != child) client_->setActiveSubWindow(child);
-        else if (TabbedWindow* window = child ? nullptr : TabbedAt(index)) window->ShowFront();
+        else if (TabbedWindow* window = child ? nullptr : TabbedAt(index))
+            window->ShowFront();
     });
 }
 
@@ -114,7 +115,8 @@ QList<QMdiSubWindow*> StackingOrder(const QMdiArea& client) {
     // child up among all the others.
     QList<QMdiSubWindow*> children;
     for (QObject* o : client.viewport()->children())
-        if (auto* child = qobject_cast<QMdiSubWindow*>(o); child && child->mdiArea() == &client) children << child;
+        if (auto* child = qobject_cast<QMdiSubWindow*>(o); child && child->mdiArea() == &client)
+            children << child;
     return children;
 }
 
@@ -132,8 +134,10 @@ void CMDITabs::Refresh() {
     int removed = 0;
     QSet<QMdiSubWindow*> tabbed;
     for (int i = 0; i < count(); ++i)
-        if (QMdiSubWindow* child = ChildAt(i); child && untabbed.contains(child)) tabbed.insert(child);
-        else if (!TabbedAt(i)) ++removed;
+        if (QMdiSubWindow* child = ChildAt(i); child && untabbed.contains(child))
+            tabbed.insert(child);
+        else if (!TabbedAt(i))
+            ++removed;
     const int added = static_cast<int>(children.size() - tabbed.size());
     // A tab made or taken away: its neighbours' texts are fitted again.
     if (added + removed > 0) fitted_.count = -1;
@@ -142,11 +146,13 @@ void CMDITabs::Refresh() {
     for (int i = count() - 1; i >= 0; --i) {
         QMdiSubWindow* child = ChildAt(i);
         if (child && untabbed.remove(child)) {
-            if (images_ && tabIcon(i).cacheKey() != child->windowIcon().cacheKey()) setTabIcon(i, child->windowIcon());
+            if (images_ && tabIcon(i).cacheKey() != child->windowIcon().cacheKey())
+                setTabIcon(i, child->windowIcon());
             if (child == active) setCurrentIndex(i);
         } else if (TabbedWindow* window = child ? nullptr : TabbedAt(i)) {
             // A window not in the area yet keeps its tab.
-            if (images_ && tabIcon(i).cacheKey() != window->TabIcon().cacheKey()) setTabIcon(i, window->TabIcon());
+            if (images_ && tabIcon(i).cacheKey() != window->TabIcon().cacheKey())
+                setTabIcon(i, window->TabIcon());
         } else {
             removeTab(i);
         }
@@ -185,7 +191,8 @@ void CMDITabs::UpdateTexts() {
     const int w = width();
     // The texts follow the titles, the strip's width and its font: unchanged, the tabs stay as they are,
     // and a strip of thousands of tabs is not measured again at every activation.
-    if (n == fitted_.count && w == fitted_.width && font() == fitted_.font && titles_ == fitted_.titles) return;
+    if (n == fitted_.count && w == fitted_.width && font() == fitted_.font && titles_ == fitted_.titles)
+        return;
     ++layouts_;
     // Widths are measured in the strip's own font, a quarter larger than the font the tabs are drawn
     // in; the 4/5 of the width rule gives that quarter back, so a shortened title fits its tab.

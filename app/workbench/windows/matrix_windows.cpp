@@ -27,10 +27,12 @@ using session::Session;
 
 namespace frame {
 
-MatrixToolbarFrame* MakeMatrixWindow(CMainFrame& frame, const KSubsetAccess& subset, script::VariableRecord* layer) {
+MatrixToolbarFrame* MakeMatrixWindow(CMainFrame& frame, const KSubsetAccess& subset,
+                                     script::VariableRecord* layer) {
     if (!layer || subset.IsEmpty() || !subset.GetVariable()) return nullptr;
     // The window reads the variable as a layer: a stored window layout may hand any variable here.
-    if (!layer->content.type || !layer->content.type->IsSameType(script::GetType<KLayerAccess>())) return nullptr;
+    if (!layer->content.type || !layer->content.type->IsSameType(script::GetType<KLayerAccess>()))
+        return nullptr;
     // Every data-matrix window paints from the frame's one set of graphic parameters.
     auto* window = new views::KDendrFrame(frame.GetSession(), layer, subset, &frame.Graphics());
     window->setAttribute(Qt::WA_DeleteOnClose);
@@ -87,7 +89,8 @@ void DeferredMatrixWindow::Follow(script::VariableRecord* layer) {
 views::KDendrFrame* DeferredMatrixWindow::Build(bool behind) {
     if (built_ || !valid_) return built_;
     Session& session = frame_.GetSession();
-    script::VariableRecord* layer = views::ShownLayerOf(session, layer_) ? layer_ : LayerForNewWindow(session);
+    script::VariableRecord* layer =
+        views::ShownLayerOf(session, layer_) ? layer_ : LayerForNewWindow(session);
     // The frame follows the new child once it stands in this window's tab.
     const CMainFrame::ChildUpdateHold hold(frame_);
     Unregister();
@@ -156,7 +159,8 @@ DeferredMatrixWindow* OpenDeferredMatrixWindow(CMainFrame& frame, const KSubsetA
 
 void BuildMatrixWindowOf(const KSubsetAccess& subset) {
     if (subset.IsEmpty()) return;
-    if (auto* deferred = dynamic_cast<DeferredMatrixWindow*>(subset.FindAnalysisView(Dendrogram::kTypeId, true)))
+    if (auto* deferred =
+            dynamic_cast<DeferredMatrixWindow*>(subset.FindAnalysisView(Dendrogram::kTypeId, true)))
         deferred->Build();
 }
 

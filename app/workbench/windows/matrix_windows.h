@@ -37,7 +37,8 @@ MatrixToolbarFrame* MakeMatrixWindow(CMainFrame& frame, const session::KSubsetAc
 class DeferredMatrixWindow : public QObject, public TabbedWindow, public session::Updateable {
     Q_OBJECT
 public:
-    DeferredMatrixWindow(CMainFrame& frame, const session::KSubsetAccess& subset, script::VariableRecord* layer);
+    DeferredMatrixWindow(CMainFrame& frame, const session::KSubsetAccess& subset,
+                         script::VariableRecord* layer);
     ~DeferredMatrixWindow() override;
 
     // Builds the data-matrix window in the MDI area, in this one's tab, and goes; gives the built window.

@@ -98,7 +98,8 @@ Updateable* OpenView(CMainFrame& frame, int kind, KSubsetAccess& subset, script:
                                                : nullptr;
     if (!view) return nullptr;
     QMdiSubWindow* child = ChildOf(frame, view);
-    if (child && maximized) frame.ShowChildMaximized(child);
+    if (child && maximized)
+        frame.ShowChildMaximized(child);
     else BringToFront(frame, view);
     return view;
 }
