@@ -586,9 +586,13 @@ void CMainFrame::ShowChildHeld(QMdiSubWindow* child) {
 void CMainFrame::ReleaseChildUpdates() {
     // What the release itself changes is followed with the rest, once.
     ++holds_;
-    if (QMdiSubWindow* front = std::exchange(heldFront_, nullptr)) mdi_->setActiveSubWindow(front);
-    if (std::exchange(maximizeHeld_, false))
-        if (QMdiSubWindow* front = mdi_->activeSubWindow()) front->showMaximized();
+    QMdiSubWindow* front = std::exchange(heldFront_, nullptr);
+    if (front) mdi_->setActiveSubWindow(front);
+    if (std::exchange(maximizeHeld_, false)) {
+        // The area keeps no active child while the frame is not the active window.
+        if (QMdiSubWindow* active = mdi_->activeSubWindow()) front = active;
+        if (front) front->showMaximized();
+    }
     --holds_;
     const bool activation = std::exchange(activationHeld_, false);
     const bool title = std::exchange(titleHeld_, false);
