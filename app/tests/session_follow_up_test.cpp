@@ -396,7 +396,13 @@ TEST_F(FollowUpTest, ARenameInTheTreesIsOneUndoStepAndARefusedNameLeavesNone) {
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
         script::VariableRecord* v = Var(c.variable);
-        EXPECT_FALSE(c.rename(c.refused));
+        {
+            ScopedBoxAnswers boxes;
+            EXPECT_FALSE(c.rename(c.refused));
+            ASSERT_EQ(boxes.Count(), 1u) << "a refusal says why";
+            EXPECT_EQ(boxes.Asked()[0].text,
+                      "A variable with name \"" + std::string(c.refused) + "\" already exists.");
+        }
         EXPECT_EQ(v->name, c.variable);
         EXPECT_EQ(Session().UndoStack().size(), expected); // the mend: nothing recorded for a refusal
         EXPECT_TRUE(TreeTexts(c.tree).contains(c.variable));
@@ -433,7 +439,11 @@ TEST_F(FollowUpTest, TheTreesEditorEndsWithTheFramesAnswer) {
         QTest::keyClick(editor, commit ? Qt::Key_Return : Qt::Key_Escape);
         QTest::qWait(10);
     };
-    edit("expr", true); // refused: the tree keeps the old text
+    {
+        ScopedBoxAnswers boxes;
+        edit("expr", true); // refused: the tree keeps the old text
+        EXPECT_EQ(boxes.Count(), 1u);
+    }
     EXPECT_EQ(item->text(0), "norm");
     edit("ratio", false); // cancelled
     EXPECT_EQ(Var("norm")->name, "norm");
@@ -467,7 +477,11 @@ TEST_F(FollowUpTest, TheSubsetTreesEditorRenamesThroughTheFrame) {
         QTest::qWait(10);
     };
     const std::size_t steps = Session().UndoStack().size();
-    edit("Complete set", true); // refused: the tree keeps the old text, no step
+    {
+        ScopedBoxAnswers boxes;
+        edit("Complete set", true); // refused: the tree keeps the old text, no step
+        EXPECT_EQ(boxes.Count(), 1u);
+    }
     EXPECT_EQ(Var("s1")->name, "s1");
     EXPECT_EQ(item->text(0), "s1");
     EXPECT_EQ(Session().UndoStack().size(), steps);

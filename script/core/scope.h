@@ -13,6 +13,9 @@
 
 namespace script {
 
+// Why a variable cannot take a name; the first reason found, in this order.
+enum class NameConflict { None, Type, ReservedWord, Function, Variable, Apostrophe };
+
 class Scope {
 public:
     // The table's parent is the parent scope's table.
@@ -36,6 +39,9 @@ public:
     bool RemoveVariable(std::string_view name);
     // The record under its new name, or null when it keeps its old one.
     VariableRecord* RenameVariable(std::string_view oldName, const std::string& newName);
+    // What keeps a variable of this scope from taking the trimmed name; `self`, the variable that is to
+    // take it, does not stand in its own way.
+    NameConflict Conflict(const std::string& trimmed, const VariableRecord* self = nullptr) const;
     void ClearVariables();
     void Clear();
 

@@ -955,4 +955,12 @@ void KDendrFrame::SubsetChanged(script::VariableRecord* layer) {
     Refresh();
 }
 
+void KDendrFrame::VariableRenamed(const script::VariableRecord& variable, const std::string& oldName) {
+    // The tree chosen for an axis is kept by its layer's name.
+    for (std::string& chosen : treeLayerName_)
+        if (!chosen.empty() && chosen == oldName) chosen = variable.name;
+    Refresh();
+    setWindowTitle(Title());
+}
+
 } // namespace views

@@ -349,6 +349,8 @@ public:
     void ValuesChanged(bool rows) override;
     void EntriesChanged(bool rows) override;
     void SubsetChanged(script::VariableRecord* layer) override;
+    // The title, the tree panes' bars and every label follow the name.
+    void VariableRenamed(const script::VariableRecord& variable, const std::string& oldName) override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
