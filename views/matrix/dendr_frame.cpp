@@ -322,7 +322,7 @@ KDendrFrame::KDendrFrame(Session& session, script::VariableRecord* layer, KSubse
     chooser_ = new KMenuButton(
         0.0f,
         [this](int i) {
-            ShowView(i);
+            Choose([this, i] { ShowView(i); });
             matrix_->setFocus();
         },
         this);

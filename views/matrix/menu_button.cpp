@@ -26,7 +26,7 @@ KMenuButton::KMenuButton(float angle, KMultipleViewWnd* owner, QWidget* parent)
     : KMenuButton(
           angle,
           [owner](int index) {
-              owner->ShowView(static_cast<unsigned>(index));
+              owner->ChooseView(static_cast<unsigned>(index));
               owner->setFocus();
           },
           parent) {}
