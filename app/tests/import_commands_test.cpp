@@ -1,7 +1,7 @@
 // The import road through the frame: File > Import Wizard leads to a session that equals, cell for cell,
 // the one the headless runner makes of the same data; a failing import brings the old session back and
 // reopens the wizard on its page; an interrupted import does the same without the wizard; Reimport tells why
-// it cannot run.
+// it cannot run; an import asks to save the changed session it would replace while the wizard is open.
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDialog>
