@@ -122,6 +122,7 @@ inline constexpr std::uint32_t kStrTitleLines = 38812;
 inline constexpr std::uint32_t kStrFormatWithTitles = 38813;
 inline constexpr std::uint32_t kStrSpotIdTwice = 38814;
 inline constexpr std::uint32_t kStrGeneIdsRepeat = 38815;
+inline constexpr std::uint32_t kStrRepeatRowsLeft = 38816;
 inline constexpr std::uint32_t kStrTrustImportScript = 38891;
 inline constexpr std::uint32_t kStrTrustDatabaseConnection = 38892;
 inline constexpr std::uint32_t kStrTrustImportDefinitions = 38893;

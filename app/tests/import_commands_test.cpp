@@ -1,7 +1,7 @@
 // The import road through the frame: File > Import Wizard leads to a session that equals, cell for cell,
 // the one the headless runner makes of the same data; a failing import brings the old session back and
 // reopens the wizard on its page; an interrupted import does the same without the wizard; Reimport tells why
-// it cannot run.
+// it cannot run; an import asks to save the changed session it would replace while the wizard is open.
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDialog>
@@ -28,6 +28,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <sys/stat.h>
 #include <tuple>
@@ -626,30 +627,37 @@ protected:
             return std::string("error: ") + e.what();
         }
     }
-    // The wizard's road of one merged file that the import refuses: told is what the refusal said; the
-    // wizard, opened again on its parameters page, is cancelled.
-    void RefusedMergedImport(const std::filesystem::path& file, const QString& format, std::string& told) {
-        testing_support::Walk refused;
-        refused
-            .Then("the start type", OnPage(TypePage),
+    // The wizard's road of one merged file of the structure `format`, from the start type to the parameters
+    // page, where Finish is pressed when `finish`.
+    static void MergedFileSteps(testing_support::Walk& walk, const std::filesystem::path& file,
+                                const QString& format, bool finish = true) {
+        walk.Then("the start type", OnPage(TypePage),
                   [](QWidget* w) {
                       ClickOn(w, ImportWizType::kFirstOptionId + int{import::kMergedFile});
                       ClickOn(w, DynamicWizard::kNextId);
                   })
-            .Then("the merged file", OnPage(MergedPage),
-                  [file, format](QWidget* w) {
-                      TypeInto(w, ImportWizMerged::kFileId, QString::fromStdString(file.string()));
-                      ClickItem(Control<QListWidget>(w, ImportWizMerged::kListId), format);
-                      ClickOn(w, DynamicWizard::kNextId);
-                  })
-            .Then("the parameters page", OnPage(FilePage),
-                  [](QWidget* w) { ClickOn(w, DynamicWizard::kFinishId); })
+            .Then("the merged file", OnPage(MergedPage), [file, format](QWidget* w) {
+                TypeInto(w, ImportWizMerged::kFileId, QString::fromStdString(file.string()));
+                ClickItem(Control<QListWidget>(w, ImportWizMerged::kListId), format);
+                ClickOn(w, DynamicWizard::kNextId);
+            });
+        if (finish)
+            walk.Then("the parameters page", OnPage(FilePage),
+                      [](QWidget* w) { ClickOn(w, DynamicWizard::kFinishId); });
+    }
+    // The wizard's road of one merged file that the import refuses: told is what the refusal said; the
+    // wizard, opened again on its parameters page, is cancelled.
+    void RefusedMergedImport(const std::filesystem::path& file, const QString& format, std::string& told) {
+        testing_support::Walk refused;
+        MergedFileSteps(refused, file, format);
+        refused
             .On("MessageBox",
                 [&told](QWidget* w) {
                     told = BoxText(w);
                     testing_support::ClickBoxButton(w, message_box::IdOk);
                 })
-            .Then("the wizard again", OnPage(FilePage), [](QWidget* w) { ClickOn(w, DynamicWizard::kCancelId); });
+            .Then("the wizard again", OnPage(FilePage),
+                  [](QWidget* w) { ClickOn(w, DynamicWizard::kCancelId); });
         refused.Start();
         frame_->RunCommand(ID_IMPORT_WIZARD);
         ASSERT_TRUE(WalkThrough(refused, *frame_)) << "waiting for " << refused.Waiting();
@@ -1386,6 +1394,129 @@ TEST_F(ImportRoadTest, TheWizardChangesTheActiveSessionWhenThePersonSaysSo) {
     std::ostringstream program;
     S().FindProgramById(1)->Print(program);
     EXPECT_NE(program.str().find("grown.XPS"), std::string::npos) << program.str();
+}
+
+// An import into a new session asks first whether to save the changed session it would replace, as New,
+// Load and Exit do: Cancel keeps the session and the wizard on its page with what was entered, so that a
+// second Finish imports; Yes saves (Save As for an untitled session, whose cancel also keeps both) and then
+// imports; No imports. The start-up's wizard over the fresh session asks nothing.
+TEST_F(ImportRoadTest, AnImportAsksToSaveTheChangedSessionItReplaces) {
+    const auto HasLayer = [this](const std::string& name) {
+        for (const auto& l : S().Layers())
+            if (const script::VariableRecord* v = l->data.GetVariable(); v && v->name == name) return true;
+        return false;
+    };
+    {
+        SCOPED_TRACE("the start-up's wizard over the fresh session");
+        NothingToldOnTheRoad boxes;
+        testing_support::Walk walk;
+        walk.Then("the welcome", OnPage(Welcome), [](QWidget* w) { ClickOn(w, DynamicWizard::kNextId); });
+        MergedFileSteps(walk, Data(), "Patients");
+        walk.Start();
+        frame_->Messages()->Post(platform::MakeMessage(frame::CMainFrame::kMsgImportWizard));
+        ASSERT_TRUE(WalkThrough(walk, *frame_)) << "waiting for " << walk.Waiting();
+        EXPECT_EQ(boxes.told, std::vector<std::string>{});
+        ASSERT_EQ(S().RowCount(), 12);
+    }
+    const std::filesystem::path grown = Grown(Data(), folder_ / "grown.txt");
+    const std::filesystem::path saved = folder_ / "before-the-import.tvs";
+    // A folder that cannot be made, since a file stands where it would: the save fails, also for root.
+    std::ofstream(folder_ / "plain-file") << "a file\n";
+    const std::filesystem::path unsavable = folder_ / "plain-file" / "session.tvs";
+    const struct {
+        const char* name;
+        std::vector<int> answers;          // to the save prompt, in turn
+        std::optional<std::string> saveAs; // the Save As dialog's answer (empty: cancelled); none: not shown
+        bool imported;
+    } cases[] = {
+        {"Cancel, then No at a second Finish",
+         {message_box::IdCancel, message_box::IdNo},
+         std::nullopt,
+         true},
+        {"Cancel, then the wizard cancelled", {message_box::IdCancel}, std::nullopt, false},
+        {"No", {message_box::IdNo}, std::nullopt, true},
+        {"Yes and a cancelled Save As", {message_box::IdYes}, std::string(), false},
+        {"Yes and a save that fails", {message_box::IdYes}, unsavable.string(), false},
+        {"Yes and a file", {message_box::IdYes}, saved.string(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The session of the patients, changed by a layer of the person's and not saved.
+        if (HasLayer("mine") || S().RowCount() != 12 || !frame_->FileCommands().Title().empty()) {
+            testing_support::ScopedBoxAnswers no({}, message_box::IdNo);
+            frame_->FileCommands().NewSession();
+            ImportThroughTheWizard(Data());
+        }
+        script::KProgram layer = S().NewProgram();
+        layer.SetSource("CreateLayer(\"mine\")");
+        ASSERT_TRUE(frame::RunCommandProgram(*frame_, layer));
+        ASSERT_TRUE(session::IsSessionModified(S()));
+        const std::string before = SessionCells(S());
+        std::vector<std::string> asked;
+        std::vector<bool> keptWhileAsked;
+        testing_support::Walk walk;
+        MergedFileSteps(walk, grown, "Patients", false);
+        for (std::size_t i = 0; i < c.answers.size(); ++i) {
+            const int answer = c.answers[i];
+            walk.Then("the save prompt", OnPage(FilePage),
+                      [&](QWidget* w) { ClickOn(w, DynamicWizard::kFinishId); })
+                .On("MessageBox", [&, answer](QWidget* w) {
+                    asked.push_back(BoxText(w));
+                    keptWhileAsked.push_back(SessionCells(S()) == before);
+                    testing_support::ClickBoxButton(w, answer);
+                });
+            if (c.saveAs)
+                walk.On("FileDialog", [&c](QWidget* w) {
+                    if (c.saveAs->empty())
+                        static_cast<QDialog*>(w)->reject();
+                    else
+                        testing_support::AcceptFileDialog(w, QString::fromStdString(*c.saveAs));
+                });
+            const bool saveFails = c.saveAs && *c.saveAs == unsavable.string();
+            if (saveFails)
+                walk.On("MessageBox", [&asked](QWidget* w) {
+                    asked.push_back(BoxText(w));
+                    testing_support::ClickBoxButton(w, message_box::IdOk);
+                });
+            if (answer == message_box::IdCancel || (c.saveAs && c.saveAs->empty()) || saveFails)
+                walk.Then("the wizard kept", OnPage(FilePage),
+                          [&, last = i + 1 == c.answers.size()](QWidget* w) {
+                              EXPECT_EQ(SessionCells(S()), before) << "the session is as it was";
+                              EXPECT_EQ(Control<QLineEdit>(static_cast<ImportWizardSheet*>(w)->FilePage(),
+                                                           ImportWizFile::kFileId)
+                                            ->text()
+                                            .toStdString(),
+                                        grown.string())
+                                  << "the wizard holds what was entered";
+                              if (last) ClickOn(w, DynamicWizard::kCancelId);
+                          });
+        }
+        walk.Start();
+        ASSERT_TRUE(person_road::ChooseMenu(*frame_, {"File", "Import Wizard..."}));
+        ASSERT_TRUE(WalkThrough(walk, *frame_)) << "waiting for " << walk.Waiting();
+        const bool toldTheFailure = c.saveAs && *c.saveAs == unsavable.string();
+        ASSERT_EQ(asked.size(), c.answers.size() + (toldTheFailure ? 1 : 0));
+        for (std::size_t i = 0; i < c.answers.size(); ++i) {
+            EXPECT_EQ(asked[i], "The session has been changed. Do you want to save?");
+            EXPECT_TRUE(keptWhileAsked[i]) << "asked before the session is reset";
+        }
+        if (toldTheFailure) EXPECT_NE(asked.back().find("plain-file"), std::string::npos) << asked.back();
+        if (c.imported) {
+            EXPECT_EQ(S().RowCount(), 13) << "the grown file is imported";
+            EXPECT_FALSE(HasLayer("mine")) << "the new session has none of the old one's layers";
+        } else {
+            EXPECT_EQ(SessionCells(S()), before);
+            EXPECT_TRUE(HasLayer("mine"));
+            EXPECT_TRUE(session::IsSessionModified(S()));
+        }
+        EXPECT_EQ(std::filesystem::exists(saved), c.saveAs && *c.saveAs == saved.string());
+        if (std::filesystem::exists(saved)) {
+            session::Session reloaded;
+            script::RegisterRunScriptFunction(reloaded.UserScope(), &reloaded);
+            ASSERT_TRUE(session::LoadSessionDocument(reloaded, saved).ok);
+            EXPECT_EQ(SessionCells(reloaded), before) << "the session was saved before the import";
+        }
+    }
 }
 
 } // namespace import_commands_test
