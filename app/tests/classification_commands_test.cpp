@@ -466,7 +466,8 @@ TEST_F(LoadAndClassifyTest, DamagedAndForeignFilesSayWhyAndChangeNothing) {
     };
     const Case cases[] = {
         {"cut.CLS", "could not be read."},
-        {"foreign.CLS", "holds no classifier of a kind this program knows."},
+        {"foreign.CLS",
+         "could not be read. It holds a classifier of kind 9, which this program does not know."},
         {"other.CLS", "could not be read."},
         {"crafted.CLS", "could not be read."},
     };

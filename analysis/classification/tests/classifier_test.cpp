@@ -307,8 +307,10 @@ TEST_F(ClassifierFile, MismatchedPartsAndUnknownKindsAreRefused) {
         std::string from, to;
         const char* error;
     } const cases[] = {
-        {"kind 6", "Id=\"4\"", "Id=\"6\"", ""},
-        {"no kind", "Id=\"4\"", "Id=\"-1\"", ""},
+        {"kind 6", "Id=\"4\"", "Id=\"6\"",
+         "It holds a classifier of kind 6, which this program does not know."},
+        {"no kind", "Id=\"4\"", "Id=\"-1\"",
+         "It holds a classifier of kind -1, which this program does not know."},
         {"neighbour matrix of another width", "x=\"6\" y=\"3\"", "x=\"6\" y=\"2\"", "Unable to read array."},
         {"reduction without its parts", "Present=\"0\"", "Present=\"1\" Dim=\"2\"",
          "Node \"Components\" expected"},

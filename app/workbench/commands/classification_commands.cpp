@@ -351,9 +351,7 @@ void OnLoadClassification(CMainFrame& frame) {
     std::string error;
     std::unique_ptr<Classifier> classifier = LoadClassifier(*file, &error);
     if (!classifier) {
-        Tell(frame,
-             error.empty() ? "The file \"" + *file + "\" holds no classifier of a kind this program knows."
-                           : "The classifier file \"" + *file + "\" could not be read. " + error,
+        Tell(frame, "The classifier file \"" + *file + "\" could not be read. " + error,
              message_box::IconWarning);
         return;
     }
