@@ -355,9 +355,9 @@ void Classifier::ScoreBlocksOnThreads(
 
 int Classifier::BestGroup(const float* scores, std::size_t count, float threshold) const {
     int result = -1;
-    // A group scoring no more than the kind's lowest score is none, whatever the threshold; a machine's
-    // negative scores are scores like any other.
-    float best = GetMinScore();
+    // A group scoring 0 or less is none, whatever the threshold: a machine's negative score says the entry
+    // is not of that group.
+    float best = 0.0f;
     for (std::size_t i = 0; i < groups.size() && i < count; ++i) {
         const float s = scores[i];
         if (s > threshold && s > best) {

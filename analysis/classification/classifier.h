@@ -123,7 +123,7 @@ public:
     // Rebuilds the key map for other data; appends the positions of the keys it lacks.
     void MatchKeys(std::vector<int>& missingKeys, std::vector<int>& keyMapCopy,
                    const session::KTableInfo& features);
-    // The best group above the threshold and the kind's lowest score, or -1; the first of equal scores wins.
+    // The best group above the threshold and 0, or -1; the first of equal scores wins.
     int BestGroup(const RefTable& values, float threshold) const;
     int BestGroup(const float* scores, std::size_t count, float threshold) const;
     // result[entry] = Score(entry's values, group) for every entry of the subset.

@@ -419,7 +419,7 @@ void OnClassify(CMainFrame& frame) {
             matching.PushString(classifier->fileName);
             matching.PushVariable(subset->GetName());
             matching.PushVariable(layer->name);
-            matching.PushFloat(ThresholdScore(*classifier, dialog.threshold));
+            matching.PushFloat(ThresholdScore(dialog.threshold));
             if (!clearing.Finish() || !matching.Finish())
                 throw KError("The classification of the groups could not be written.");
             // Both stay in the session: a later recalculation of the grouping must clear it again before
