@@ -66,7 +66,7 @@ protected:
         input.entries = {0, 1, 2, 3};
         input.table = s.session.GetTableInfo(true);
     }
-    static RefTable Profile(std::initializer_list<float> values) {
+    static RefTable Profile(const std::vector<float>& values) {
         RefTable t;
         std::size_t i = 0;
         for (float v : values)
@@ -113,34 +113,37 @@ TEST_F(ClassificationReportTest, WrittenGroupsGiveTheBestMatch) {
 
 // A machine's scores run from -1 to 1 but are not bounded by them: the report shows 0 to 100%, the score
 // x 100 that the threshold reads, a score above 1 as 100% and every negative one (never assigned) as 0%
-// without a sign. The threshold 50 is the score 0.5: 0.6 is above it, 0.2 is not.
+// without a sign. The threshold 50 is the score 0.5: 0.6 is above it, 0.2 is not. Below a threshold of 0
+// the best match keeps the floor the best group keeps: a score of 0 or less is no group's, as
+// "BestMatchToClassifier" gives it, though its profile is marked as above the threshold.
 TEST_F(ClassificationReportTest, AMachinesScoresShowOnTheThresholdsScaleWithinZeroToHundred) {
+    struct Case {
+        float threshold;
+        std::vector<float> scores;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {50.0f,
+         {1.54f, -1.54f, 0.6f, 0.2f},
+         {"p1\t    tumour\t~4   100~1%\t", "p2\t     None\t~2     0~1%\t", "p3\t    tumour\t~4    60~1%\t",
+          "p4\t     None\t~2    20~1%\t"}},
+        {-50.0f,
+         {-0.3f, 0.0f, 0.1f, -2.0f},
+         {"p1\t     None\t~4     0~1%\t", "p2\t     None\t~4     0~1%\t", "p3\t    tumour\t~4    10~1%\t",
+          "p4\t     None\t~2     0~1%\t"}},
+    };
     const LineairSvm svm(true);
     input.classifier = &svm;
-    input.thresholdPercentage = 50.0f;
-    const RefTable tumour = Profile({1.54f, -1.54f, 0.6f, 0.2f});
-    input.profiles = {{"tumour", &tumour}};
-    const std::string text = ClassificationReport(input);
-    EXPECT_NE(text.find("p1\t    tumour\t~4   100~1%\t\r\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("p2\t     None\t~2     0~1%\t\r\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("p3\t    tumour\t~4    60~1%\t\r\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("p4\t     None\t~2    20~1%\t\r\n"), std::string::npos) << text;
-    EXPECT_EQ(text.find('-', text.find("~3Key")), std::string::npos) << text;
-}
-
-// Below a threshold of 0 the best match keeps the floor the best group keeps: a score of 0 or less is no
-// group's, as "BestMatchToClassifier" gives it; a profile above the threshold is still marked as above it.
-TEST_F(ClassificationReportTest, ANegativeThresholdAssignsNoNegativeScore) {
-    const LineairSvm svm(true);
-    input.classifier = &svm;
-    input.thresholdPercentage = -50.0f;
-    const RefTable tumour = Profile({-0.3f, 0.0f, 0.1f, -2.0f});
-    input.profiles = {{"tumour", &tumour}};
-    const std::string text = ClassificationReport(input);
-    EXPECT_NE(text.find("p1\t     None\t~4     0~1%\t\r\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("p2\t     None\t~4     0~1%\t\r\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("p3\t    tumour\t~4    10~1%\t\r\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("p4\t     None\t~2     0~1%\t\r\n"), std::string::npos) << text;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.threshold);
+        input.thresholdPercentage = c.threshold;
+        const RefTable tumour = Profile(c.scores);
+        input.profiles = {{"tumour", &tumour}};
+        const std::string text = ClassificationReport(input);
+        for (const std::string& line : c.lines)
+            EXPECT_NE(text.find(line + "\r\n"), std::string::npos) << line << "\n" << text;
+        EXPECT_EQ(text.find('-', text.find("~3Key")), std::string::npos) << text;
+    }
 }
 
 // Arrays read from a file carry their names in a field, and no key field unless one was chosen: the report
