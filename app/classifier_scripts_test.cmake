@@ -26,7 +26,8 @@ function(probe_line name i out)
   endforeach()
   set(${out} "${line}" PARENT_SCOPE)
 endfunction()
-# A series matrix `file` of the probes `names` (prefix then numbers from 1), in the order of `order`.
+# The series matrix `file`.txt and its design `file`.xps: the probes of `order` (0-based, named `prefix`
+# and their number from 1), in that order.
 function(series file prefix order)
   set(text "${bom}!Series_title\t\"B and T arrays\"${cr}\n!Series_summary\t\"Ten arrays of forty probes\"${cr}\n${cr}\n")
   string(APPEND text "!series_matrix_table_begin${cr}\n\"ID_REF\"")
@@ -123,6 +124,9 @@ run(trained code errors follow_rows.tqs knn)
 # Byte for byte but the kind: reading a file as text here would drop its carriage returns.
 execute_process(COMMAND sed "s/<Classifier Id=\"4\"/<Classifier Id=\"9\"/" trained.CLS
                 WORKING_DIRECTORY ${SCRATCH} OUTPUT_FILE unknown.CLS RESULT_VARIABLE code)
+if(NOT code EQUAL 0)
+  message(FATAL_ERROR "${failures}the file of an unknown kind could not be made")
+endif()
 run(out code errors unknown_kind.tqs)
 error_text("${errors}" said)
 set(expected "The classifier file \"unknown.CLS\" could not be read. It holds a classifier of kind 9, which this program does not know.\n")
