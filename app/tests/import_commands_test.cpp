@@ -50,6 +50,7 @@
 #include "import/xml_text.h"
 #include "import/tests/archive_file.h"
 #include "import/ui/dynamic_wizard.h"
+#include "import/ui/experiment_design_sequence.h"
 #include "import/ui/import_wizard_pages.h"
 #include "import/ui/import_wizard_sheet.h"
 #include "import/ui/column_definition_page.h"
@@ -1101,6 +1102,20 @@ TEST_F(ImportRoadTest, ReplicateSpotsOfATwoColourScannerAreToldOf) {
                             "replicates: store average\""),
                   std::string::npos)
             << told;
+        // The other option is named as the experimental design dialog shows it, without the colon that
+        // leads to its number box.
+        bool modified = false;
+        import::ExperimentDesign design;
+        import::Format format;
+        ExperDesignDlg0 dialog(modified, design, format, nullptr);
+        QString fixed = Control<QRadioButton>(&dialog, ExperDesignDlg0::kFixedId)->text().trimmed();
+        ASSERT_TRUE(fixed.endsWith(':')) << fixed.toStdString();
+        fixed.chop(1);
+        EXPECT_NE(told.find("or \"" + fixed.toStdString() +
+                            "\" with the number of spots of a gene in the box beside it."),
+                  std::string::npos)
+            << told;
+        EXPECT_EQ(told.find(": \"."), std::string::npos) << "no empty value ends the text: " << told;
         EXPECT_EQ(S().SessionVariable(), nullptr) << "no session was made";
     }
     {
@@ -1129,6 +1144,65 @@ TEST_F(ImportRoadTest, ReplicateSpotsOfATwoColourScannerAreToldOf) {
 
 // An import that would read no values is refused with what is missing, and the session that was open
 // stays.
+// The mapping wizard's name page refuses a name that is empty, blank or another mapping's of the format
+// when the person presses Next, with the text of the refusal, and stays; a name of its own passes.
+TEST_F(ImportRoadTest, TheMappingNamePageRefusesANameThatIsNotOneOfItsOwn) {
+    InstallTheDeliveredDefinitions();
+    const auto onNamePage = [](QWidget* w) {
+        auto* m = qobject_cast<MappingImportWizard*>(w);
+        return m && m->CurrentPage() == m->NamePage();
+    };
+    std::vector<std::string> told;
+    bool passed = false;
+    testing_support::Walk walk;
+    StartOnTheDeliveredSampleFormat(walk);
+    walk.Then("the mapping page", OnPage(MappingPage), [](QWidget* w) {
+        ClickOn(static_cast<ImportWizardSheet*>(w)->MappingPage(), ImportWizMapping::kNewId);
+    });
+    for (const QString& name : {QString(), QString("   "), QString("default")}) {
+        walk.Then("the name page with \"" + name.toStdString() + "\"", onNamePage,
+                  [name](QWidget* w) {
+                      auto* field = Control<QLineEdit>(static_cast<MappingImportWizard*>(w)->NamePage(),
+                                                       ImportMappingPage0::kNameId);
+                      if (name.isEmpty()) {
+                          field->setFocus();
+                          QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+                          QTest::keyClick(field, Qt::Key_Delete);
+                      } else {
+                          TypeInto(field, name);
+                      }
+                      ClickOn(w, DynamicWizard::kNextId);
+                  })
+            .On("MessageBox", [&told](QWidget* w) {
+                told.push_back(BoxText(w));
+                testing_support::ClickBoxButton(w, message_box::IdOk);
+            });
+    }
+    walk.Then("the name page with a name of its own", onNamePage,
+              [](QWidget* w) {
+                  TypeInto(static_cast<MappingImportWizard*>(w)->NamePage(), ImportMappingPage0::kNameId,
+                           "signal");
+                  ClickOn(w, DynamicWizard::kNextId);
+              })
+        .Then("the page after the name",
+              [](QWidget* w) { return qobject_cast<MappingImportWizard*>(w) != nullptr; },
+              [&passed](QWidget* w) {
+                  auto* m = static_cast<MappingImportWizard*>(w);
+                  passed = m->CurrentPage() != m->NamePage();
+                  ClickOn(w, DynamicWizard::kCancelId);
+              })
+        .Then("the mapping page again", OnPage(MappingPage),
+              [](QWidget* w) { ClickOn(w, DynamicWizard::kCancelId); });
+    walk.Start();
+    frame_->RunCommand(ID_IMPORT_WIZARD);
+    ASSERT_TRUE(WalkThrough(walk, *frame_)) << "waiting for " << walk.Waiting();
+    EXPECT_EQ(told, (std::vector<std::string>{"Please specify a name for your mapping.",
+                                              "Please specify a name for your mapping.",
+                                              "A mapping with the same name already exists for this format: "
+                                              "please change the mapping name."}));
+    EXPECT_TRUE(passed);
+}
+
 TEST_F(ImportRoadTest, AnImportWithoutValuesIsRefusedAndTheOldSessionStays) {
     ImportThroughTheWizard(Data());
     const std::string before = SessionCells(S());

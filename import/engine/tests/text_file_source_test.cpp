@@ -692,7 +692,7 @@ TEST(TextFileSourceTest, ReplicateSpotsOfATwoColourScanner) {
             " (lines 7 and 10). Where a gene is printed on several spots, define its column as the gene ID "
             "rather than the spot ID, and choose how the spots of a gene are read under \"Import array files "
             "and enter sample information\": \"Variable number of replicates: store average\" or \"Fixed "
-            "number of replicates on a chip: \".\n");
+            "number of replicates on a chip\" with the number of spots of a gene in the box beside it.\n");
 
     Samples genes = reading(import::TextKind::GeneId, 1);
     import::ImportStage stage(false, ProgressLink());
