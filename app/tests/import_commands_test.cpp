@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <cctype>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -237,8 +238,15 @@ TEST_F(ImportCommandsTest, OneScriptFindsTheTablesByOneNameAfterTheWizardsImport
     EXPECT_EQ("tables.tqs: " + RunTheRunner(script, {"--trust"}), desktop + "\n");
 }
 
-// Right after the import the information pane names the import command as the writer of the layer, as it
-// does once the session has been saved and opened again.
+// The text without the blanks and the ";" at its end.
+std::string WithoutClosingSemicolon(std::string text) {
+    while (!text.empty() && (std::isspace(static_cast<unsigned char>(text.back())) || text.back() == ';'))
+        text.pop_back();
+    return text;
+}
+
+// Right after the import the information pane names the import command as the writer of the layer, its
+// experiment design as the XML it is, as it does once the session has been saved and opened again.
 TEST_F(ImportCommandsTest, TheInformationPaneShowsTheImportCommandRightAfterTheImport) {
     ImportThroughTheWizard(Data());
     QTest::qWait(100);
@@ -249,7 +257,13 @@ TEST_F(ImportCommandsTest, TheInformationPaneShowsTheImportCommandRightAfterTheI
     ASSERT_FALSE(pane->Variable().empty()) << "the pane shows the layer of the window";
     const std::string variable = pane->Variable();
     const std::string shown = pane->RichEdit()->toPlainText().toStdString();
-    EXPECT_NE(shown.find("ImportString(\"<?xml"), std::string::npos) << variable << ": " << shown;
+    EXPECT_NE(
+        shown.find("ImportString(\"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<ExperimentDesign "),
+        std::string::npos)
+        << variable << ": " << shown;
+    EXPECT_NE(shown.find("<Name>\npatients.txt</Name>\n"), std::string::npos) << shown;
+    for (const char* escape : {"~\"", "~l"})
+        EXPECT_EQ(shown.find(escape), std::string::npos) << escape << " in " << shown;
 
     const std::filesystem::path saved = folder_ / "imported.tvs";
     std::string error;
@@ -259,7 +273,8 @@ TEST_F(ImportCommandsTest, TheInformationPaneShowsTheImportCommandRightAfterTheI
     QTest::qWait(100);
     pane->SetVariable(variable);
     const std::string reloaded = pane->RichEdit()->toPlainText().toStdString();
-    EXPECT_NE(reloaded.find("ImportString(\"<?xml"), std::string::npos) << "as after a reload: " << reloaded;
+    // The same but for the ";" that the command typed in ends with, and the document's copy without.
+    EXPECT_EQ(WithoutClosingSemicolon(reloaded), WithoutClosingSemicolon(shown)) << "as after a reload";
 }
 
 TEST_F(ImportCommandsTest, AFailedImportBringsTheSessionBackAndTheWizardOpensOnItsPage) {
@@ -1273,6 +1288,10 @@ TEST_F(ImportRoadTest, AfterARefusedImportTheInformationPaneShowsTheImportComman
     frame_->Messages()->Post(platform::MakeMessage(frame::CMainFrame::kMsgImportWizard));
     ASSERT_TRUE(WalkThrough(first, *frame_)) << "waiting for " << first.Waiting();
     ExpectTheArchivesTable();
+    QTest::qWait(100);
+    auto* pane = dynamic_cast<views::KInfoPane*>(frame::DataMatrixInfoBar()->Content());
+    ASSERT_NE(pane, nullptr);
+    const std::string imported = pane->RichEdit()->toPlainText().toStdString();
 
     // The archive's file of the same shape without a single probe: the import refuses it.
     testing_support::ArchiveFile probeless = archive;
@@ -1283,17 +1302,19 @@ TEST_F(ImportRoadTest, AfterARefusedImportTheInformationPaneShowsTheImportComman
     EXPECT_NE(told.find("Import fails!"), std::string::npos) << told;
     ExpectTheArchivesTable();
 
-    frame::ContentControlBar* bar = frame::DataMatrixInfoBar();
-    ASSERT_NE(bar, nullptr);
-    auto* pane = dynamic_cast<views::KInfoPane*>(bar->Content());
+    pane = dynamic_cast<views::KInfoPane*>(frame::DataMatrixInfoBar()->Content());
     ASSERT_NE(pane, nullptr);
     ASSERT_FALSE(pane->Variable().empty()) << "the pane shows the layer of the window";
     const std::string shown = pane->RichEdit()->toPlainText().toStdString();
-    EXPECT_NE(shown.find("ImportString(\"<?xml"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("ImportString(\"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"),
+              std::string::npos)
+        << shown;
     // The design names the file twice: as the experiment's name and as its file.
-    EXPECT_NE(shown.find("<Name>~l" + file.filename().string() + "</Name>"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("<Filename>~l" + file.string() + "</Filename>"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("<Name>\n" + file.filename().string() + "</Name>"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("<Filename>\n" + file.string() + "</Filename>"), std::string::npos) << shown;
     EXPECT_EQ(shown.find("&#"), std::string::npos) << shown;
+    // The successful import showed the same.
+    EXPECT_EQ(WithoutClosingSemicolon(shown), WithoutClosingSemicolon(imported));
 }
 
 // The person's own import reaches its database without the question for the programs of the document
