@@ -65,6 +65,7 @@
 #include "script/builtins/script_trust.h"
 #include "script/core/program.h"
 #include "script/core/variable_record.h"
+#include "dialogs/layer/annotation_dlgs.h"
 #include "dialogs/layer/layer_calc_dlg.h"
 #include "session/groups.h"
 #include "session/layer.h"
@@ -1315,6 +1316,110 @@ TEST_F(ImportRoadTest, AfterARefusedImportTheInformationPaneShowsTheImportComman
     EXPECT_EQ(shown.find("&#"), std::string::npos) << shown;
     // The successful import showed the same.
     EXPECT_EQ(WithoutClosingSemicolon(shown), WithoutClosingSemicolon(imported));
+}
+
+// Gene symbols for a series matrix from the archive's data set file of the same platform, as downloaded
+// (a description block, a begin marker, quoted titles, an end marker): the annotation dialog offers the
+// columns of its table, the person's choice of the probe ids as the spot ID and the symbols as the gene ID
+// attaches the symbols, and a file that annotates only some genes, or none, says how many and by which
+// column.
+TEST_F(ImportRoadTest, GeneSymbolsComeFromTheArchivesDataSetFile) {
+    InstallTheDeliveredDefinitions();
+    testing_support::SeriesMatrixFile matrix;
+    matrix.byteOrderMark = matrix.crlf = true;
+    const std::filesystem::path series = matrix.Write(folder_ / "GSE9999_series_matrix.txt");
+    const auto archiveFile = [this](int genes, const std::string& name) {
+        testing_support::ArchiveFile archive;
+        archive.genes = genes;
+        archive.byteOrderMark = archive.crlf = true;
+        std::string text = archive.Text();
+        const std::size_t titles = text.find("ID_REF\tIDENTIFIER\t");
+        text.replace(titles, 17, "\"ID_REF\"\t\"IDENTIFIER\"");
+        std::ofstream(folder_ / name, std::ios::binary) << text;
+        return folder_ / name;
+    };
+    std::string pairs = "ID_REF\tIDENTIFIER\r\n";
+    for (int i = 0; i < matrix.genes; ++i)
+        pairs +=
+            testing_support::ArchiveFile::Probe(i) + "\t" + testing_support::ArchiveFile::Symbol(i) + "\r\n";
+    std::ofstream(folder_ / "symbols.taf", std::ios::binary) << pairs;
+    struct Case {
+        const char* name;
+        std::filesystem::path file;
+        int symbols;
+        std::string told;
+    };
+    const Case cases[] = {
+        {"the archive's file", archiveFile(matrix.genes, "GDS9999.soft"), matrix.genes, ""},
+        {"a file of fewer probes", archiveFile(8, "GDS9998.soft"), 8,
+         "The annotation file GDS9998.soft matched 8 of the 12 genes by its column \"ID_REF\"; the other "
+         "genes have no annotation from it. Its gene ID column \"IDENTIFIER\" matched none of them, so they "
+         "were matched by its spot ID column."},
+        {"two columns", folder_ / "symbols.taf", 0,
+         "The annotation file symbols.taf matched none of the 12 genes by its column \"IDENTIFIER\", so it "
+         "added nothing. Lines with fewer than 3 fields are passed over (12 of its lines): an annotation "
+         "file holds the key column and at least two more columns."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList offered;
+        std::string told;
+        testing_support::Walk walk;
+        walk.Then("the start type", OnPage(TypePage),
+                  [](QWidget* w) {
+                      ClickOn(w, ImportWizType::kFirstOptionId + int{import::kMergedFile});
+                      ClickOn(w, DynamicWizard::kNextId);
+                  })
+            .Then("the merged file", OnPage(MergedPage),
+                  [series](QWidget* w) {
+                      TypeInto(w, ImportWizMerged::kFileId, QString::fromStdString(series.string()));
+                      ClickItem(Control<QListWidget>(w, ImportWizMerged::kListId),
+                                "Tab-separated table: titles, probe ids");
+                      ClickOn(w, DynamicWizard::kNextId);
+                  })
+            .Then("the parameters page", OnPage(FilePage),
+                  [](QWidget* w) {
+                      ClickOn(static_cast<ImportWizardSheet*>(w)->FilePage(), ImportWizFile::kAnnotateId);
+                  })
+            .On("885",
+                [&c, &offered](QWidget* w) {
+                    TypeInto(w, TafDlg::kIdPath, QString::fromStdString(c.file.string()));
+                    auto* spot = Control<QComboBox>(w, TafDlg::kIdSpot);
+                    for (int i = 0; i < spot->count(); ++i)
+                        offered << spot->itemText(i);
+                    Choose(w, TafDlg::kIdSpot, spot->findText("ID_REF"));
+                    Choose(w, TafDlg::kIdGene,
+                           Control<QComboBox>(w, TafDlg::kIdGene)->findText("IDENTIFIER"));
+                    ClickOn(w, layer_dlg::kIdOk);
+                })
+            .Then("the parameters page again", OnPage(FilePage),
+                  [](QWidget* w) { ClickOn(w, DynamicWizard::kFinishId); });
+        if (!c.told.empty())
+            walk.On("MessageBox", [&told](QWidget* w) {
+                told = BoxText(w);
+                testing_support::ClickBoxButton(w, message_box::IdOk);
+            });
+        walk.Start();
+        frame_->RunCommand(ID_IMPORT_WIZARD);
+        ASSERT_TRUE(WalkThrough(walk, *frame_)) << "waiting for " << walk.Waiting();
+        ASSERT_GE(offered.size(), 3) << offered.join(", ").toStdString();
+        EXPECT_EQ(offered.mid(0, 3), (QStringList{"None", "ID_REF", "IDENTIFIER"}));
+        EXPECT_EQ(told, c.told);
+        ASSERT_EQ(S().RowCount(), matrix.genes);
+        const session::KTableInfo& rows = *S().GetTableInfoConst(true);
+        const int field = rows.FindField("IDENTIFIER");
+        int symbols = 0;
+        for (int i = 0; field >= 0 && i < matrix.genes; ++i) {
+            const int row = rows.FindKey(testing_support::SeriesMatrixFile::Probe(i));
+            ASSERT_GE(row, 0);
+            const std::string& text = rows.GetField(field).values[static_cast<std::size_t>(row)];
+            if (text.empty()) continue;
+            EXPECT_EQ(text, testing_support::ArchiveFile::Symbol(i));
+            ++symbols;
+        }
+        EXPECT_EQ(symbols, c.symbols);
+        if (c.symbols == 0) EXPECT_EQ(field, -1) << "no empty field is added";
+    }
 }
 
 // The person's own import reaches its database without the question for the programs of the document
