@@ -647,18 +647,8 @@ protected:
     // wizard, opened again on its parameters page, is cancelled.
     void RefusedMergedImport(const std::filesystem::path& file, const QString& format, std::string& told) {
         testing_support::Walk refused;
+        StartOnTheMergedFile(refused, file, format);
         refused
-            .Then("the start type", OnPage(TypePage),
-                  [](QWidget* w) {
-                      ClickOn(w, ImportWizType::kFirstOptionId + int{import::kMergedFile});
-                      ClickOn(w, DynamicWizard::kNextId);
-                  })
-            .Then("the merged file", OnPage(MergedPage),
-                  [file, format](QWidget* w) {
-                      TypeInto(w, ImportWizMerged::kFileId, QString::fromStdString(file.string()));
-                      ClickItem(Control<QListWidget>(w, ImportWizMerged::kListId), format);
-                      ClickOn(w, DynamicWizard::kNextId);
-                  })
             .Then("the parameters page", OnPage(FilePage),
                   [](QWidget* w) { ClickOn(w, DynamicWizard::kFinishId); })
             .On("MessageBox",
@@ -666,7 +656,8 @@ protected:
                     told = BoxText(w);
                     testing_support::ClickBoxButton(w, message_box::IdOk);
                 })
-            .Then("the wizard again", OnPage(FilePage), [](QWidget* w) { ClickOn(w, DynamicWizard::kCancelId); });
+            .Then("the wizard again", OnPage(FilePage),
+                  [](QWidget* w) { ClickOn(w, DynamicWizard::kCancelId); });
         refused.Start();
         frame_->RunCommand(ID_IMPORT_WIZARD);
         ASSERT_TRUE(WalkThrough(refused, *frame_)) << "waiting for " << refused.Waiting();
@@ -725,6 +716,20 @@ protected:
                       // The wizard keys each array by its file's name.
                       [&](const std::string& sample) { return columns.FindKey(sample + ".txt"); }),
                   "");
+    }
+    // The start type of one merged file, the file typed in and its format chosen, on to the parameters page.
+    static void StartOnTheMergedFile(testing_support::Walk& walk, const std::filesystem::path& file,
+                                     const QString& format) {
+        walk.Then("the start type", OnPage(TypePage),
+                  [](QWidget* w) {
+                      ClickOn(w, ImportWizType::kFirstOptionId + int{import::kMergedFile});
+                      ClickOn(w, DynamicWizard::kNextId);
+                  })
+            .Then("the merged file", OnPage(MergedPage), [file, format](QWidget* w) {
+                TypeInto(w, ImportWizMerged::kFileId, QString::fromStdString(file.string()));
+                ClickItem(Control<QListWidget>(w, ImportWizMerged::kListId), format);
+                ClickOn(w, DynamicWizard::kNextId);
+            });
     }
     // The start type of one file per array.
     static void StartFilePerArray(testing_support::Walk& walk) {
@@ -827,25 +832,14 @@ TEST_F(ImportRoadTest, AFirstImportPicksADeliveredFormat) {
     const std::filesystem::path file = testing_support::ArchiveFile().Write(folder_ / "GDS9999.soft");
     QStringList species;
     testing_support::Walk walk;
-    walk.Then("the start type", OnPage(TypePage),
-              [](QWidget* w) {
-                  ClickOn(w, ImportWizType::kFirstOptionId + int{import::kMergedFile});
-                  ClickOn(w, DynamicWizard::kNextId);
-              })
-        .Then("the merged file", OnPage(MergedPage),
-              [file](QWidget* w) {
-                  TypeInto(w, ImportWizMerged::kFileId, QString::fromStdString(file.string()));
-                  ClickItem(Control<QListWidget>(w, ImportWizMerged::kListId),
-                            "Tab-separated table: titles, probe ids, gene symbols");
-                  ClickOn(w, DynamicWizard::kNextId);
-              })
-        .Then("the parameters page", OnPage(FilePage), [&species](QWidget* w) {
-            auto* combo = Control<QComboBox>(w, ImportWizFile::kSpeciesId);
-            for (int i = 0; i < combo->count(); ++i)
-                species << combo->itemText(i);
-            combo->setCurrentIndex(combo->findText("Homo sapiens"));
-            ClickOn(w, DynamicWizard::kFinishId);
-        });
+    StartOnTheMergedFile(walk, file, "Tab-separated table: titles, probe ids, gene symbols");
+    walk.Then("the parameters page", OnPage(FilePage), [&species](QWidget* w) {
+        auto* combo = Control<QComboBox>(w, ImportWizFile::kSpeciesId);
+        for (int i = 0; i < combo->count(); ++i)
+            species << combo->itemText(i);
+        combo->setCurrentIndex(combo->findText("Homo sapiens"));
+        ClickOn(w, DynamicWizard::kFinishId);
+    });
     walk.Start();
     frame_->RunCommand(ID_IMPORT_WIZARD);
     ASSERT_TRUE(WalkThrough(walk, *frame_)) << "waiting for " << walk.Waiting();
@@ -1365,19 +1359,8 @@ TEST_F(ImportRoadTest, GeneSymbolsComeFromTheArchivesDataSetFile) {
         QStringList offered;
         std::string told;
         testing_support::Walk walk;
-        walk.Then("the start type", OnPage(TypePage),
-                  [](QWidget* w) {
-                      ClickOn(w, ImportWizType::kFirstOptionId + int{import::kMergedFile});
-                      ClickOn(w, DynamicWizard::kNextId);
-                  })
-            .Then("the merged file", OnPage(MergedPage),
-                  [series](QWidget* w) {
-                      TypeInto(w, ImportWizMerged::kFileId, QString::fromStdString(series.string()));
-                      ClickItem(Control<QListWidget>(w, ImportWizMerged::kListId),
-                                "Tab-separated table: titles, probe ids");
-                      ClickOn(w, DynamicWizard::kNextId);
-                  })
-            .Then("the parameters page", OnPage(FilePage),
+        StartOnTheMergedFile(walk, series, "Tab-separated table: titles, probe ids");
+        walk.Then("the parameters page", OnPage(FilePage),
                   [](QWidget* w) {
                       ClickOn(static_cast<ImportWizardSheet*>(w)->FilePage(), ImportWizFile::kAnnotateId);
                   })
