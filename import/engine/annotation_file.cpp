@@ -39,13 +39,14 @@ int ColumnTitled(const std::vector<std::string>& titles, const std::string& titl
 
 using RowsOfKey = std::unordered_map<std::string, std::vector<std::uint32_t>>;
 
-// For every column, how many rows a value of it is the key of (each row counted once). False when the
-// progress link stopped the reading.
+// For the columns asked for, how many rows a value of the column is the key of (each row counted once),
+// and the records passed over as too short. False when the progress link stopped the reading.
 bool CountMatches(AnnotationTable& table, const RowsOfKey& rowsOfKey, std::uint32_t rowCount,
-                  const ProgressLink& progress, std::vector<std::uint32_t>& matches,
-                  std::size_t& shortLines) {
+                  const std::vector<bool>& asked, const ProgressLink& progress,
+                  std::vector<std::uint32_t>& matches, std::size_t& shortLines) {
     const std::size_t columns = table.Titles().size();
     matches.assign(columns, 0);
+    shortLines = 0;
     std::vector<std::vector<bool>> seen(columns);
     std::string key;
     while (table.NextRecord()) {
@@ -56,6 +57,7 @@ bool CountMatches(AnnotationTable& table, const RowsOfKey& rowsOfKey, std::uint3
             continue;
         }
         for (std::size_t c = 0; c < std::min(fields.size(), columns); ++c) {
+            if (!asked[c]) continue;
             key.assign(fields[c]);
             const auto found = rowsOfKey.find(key);
             if (found == rowsOfKey.end()) continue;
@@ -120,12 +122,17 @@ AnnotationOutcome ReadAnnotationFile(KTableInfo& rows, const std::string& file, 
     }
     int keyColumn = ColumnTitled(titles, geneTitle);
     if (keyColumn >= 0) {
+        // The gene and spot ID columns first; every column only when they leave rows without a record,
+        // to name one that would match more.
+        const int spotColumn = ColumnTitled(titles, spotTitle);
+        std::vector<bool> asked(titles.size(), false);
+        asked[static_cast<std::size_t>(keyColumn)] = true;
+        if (spotColumn >= 0) asked[static_cast<std::size_t>(spotColumn)] = true;
         std::vector<std::uint32_t> matches;
-        if (!CountMatches(table, rowsOfKey, outcome.rows, progress, matches, outcome.shortLines)) {
+        if (!CountMatches(table, rowsOfKey, outcome.rows, asked, progress, matches, outcome.shortLines)) {
             outcome.stopped = true;
             return outcome;
         }
-        const int spotColumn = ColumnTitled(titles, spotTitle);
         if (matches[static_cast<std::size_t>(keyColumn)] == 0 && spotColumn >= 0 && spotColumn != keyColumn &&
             matches[static_cast<std::size_t>(spotColumn)] > 0) {
             keyColumn = spotColumn;
@@ -133,6 +140,12 @@ AnnotationOutcome ReadAnnotationFile(KTableInfo& rows, const std::string& file, 
         }
         outcome.keyColumn = titles[static_cast<std::size_t>(keyColumn)];
         outcome.matched = matches[static_cast<std::size_t>(keyColumn)];
+        if (outcome.matched < outcome.rows &&
+            !CountMatches(table, rowsOfKey, outcome.rows, std::vector<bool>(titles.size(), true), progress,
+                          matches, outcome.shortLines)) {
+            outcome.stopped = true;
+            return outcome;
+        }
         for (std::size_t c = 0; c < matches.size(); ++c)
             if (static_cast<int>(c) != keyColumn &&
                 matches[c] > std::max(outcome.matched, outcome.betterMatches)) {
