@@ -23,6 +23,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <cctype>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -51,6 +52,7 @@
 #include "import/xml_text.h"
 #include "import/tests/archive_file.h"
 #include "import/ui/dynamic_wizard.h"
+#include "import/ui/experiment_design_sequence.h"
 #include "import/ui/import_wizard_pages.h"
 #include "import/ui/import_wizard_sheet.h"
 #include "import/ui/column_definition_page.h"
@@ -64,6 +66,7 @@
 #include "script/builtins/script_trust.h"
 #include "script/core/program.h"
 #include "script/core/variable_record.h"
+#include "dialogs/layer/annotation_dlgs.h"
 #include "dialogs/layer/layer_calc_dlg.h"
 #include "session/groups.h"
 #include "session/layer.h"
@@ -237,8 +240,15 @@ TEST_F(ImportCommandsTest, OneScriptFindsTheTablesByOneNameAfterTheWizardsImport
     EXPECT_EQ("tables.tqs: " + RunTheRunner(script, {"--trust"}), desktop + "\n");
 }
 
-// Right after the import the information pane names the import command as the writer of the layer, as it
-// does once the session has been saved and opened again.
+// The text without the blanks and the ";" at its end.
+std::string WithoutClosingSemicolon(std::string text) {
+    while (!text.empty() && (std::isspace(static_cast<unsigned char>(text.back())) || text.back() == ';'))
+        text.pop_back();
+    return text;
+}
+
+// Right after the import the information pane names the import command as the writer of the layer, its
+// experiment design as the XML it is, as it does once the session has been saved and opened again.
 TEST_F(ImportCommandsTest, TheInformationPaneShowsTheImportCommandRightAfterTheImport) {
     ImportThroughTheWizard(Data());
     QTest::qWait(100);
@@ -249,7 +259,13 @@ TEST_F(ImportCommandsTest, TheInformationPaneShowsTheImportCommandRightAfterTheI
     ASSERT_FALSE(pane->Variable().empty()) << "the pane shows the layer of the window";
     const std::string variable = pane->Variable();
     const std::string shown = pane->RichEdit()->toPlainText().toStdString();
-    EXPECT_NE(shown.find("ImportString(\"<?xml"), std::string::npos) << variable << ": " << shown;
+    EXPECT_NE(
+        shown.find("ImportString(\"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<ExperimentDesign "),
+        std::string::npos)
+        << variable << ": " << shown;
+    EXPECT_NE(shown.find("<Name>\npatients.txt</Name>\n"), std::string::npos) << shown;
+    for (const char* escape : {"~\"", "~l"})
+        EXPECT_EQ(shown.find(escape), std::string::npos) << escape << " in " << shown;
 
     const std::filesystem::path saved = folder_ / "imported.tvs";
     std::string error;
@@ -259,7 +275,8 @@ TEST_F(ImportCommandsTest, TheInformationPaneShowsTheImportCommandRightAfterTheI
     QTest::qWait(100);
     pane->SetVariable(variable);
     const std::string reloaded = pane->RichEdit()->toPlainText().toStdString();
-    EXPECT_NE(reloaded.find("ImportString(\"<?xml"), std::string::npos) << "as after a reload: " << reloaded;
+    // The same but for the ";" that the command typed in ends with, and the document's copy without.
+    EXPECT_EQ(WithoutClosingSemicolon(reloaded), WithoutClosingSemicolon(shown)) << "as after a reload";
 }
 
 TEST_F(ImportCommandsTest, AFailedImportBringsTheSessionBackAndTheWizardOpensOnItsPage) {
@@ -818,25 +835,14 @@ TEST_F(ImportRoadTest, AFirstImportPicksADeliveredFormat) {
     const std::filesystem::path file = testing_support::ArchiveFile().Write(folder_ / "GDS9999.soft");
     QStringList species;
     testing_support::Walk walk;
-    walk.Then("the start type", OnPage(TypePage),
-              [](QWidget* w) {
-                  ClickOn(w, ImportWizType::kFirstOptionId + int{import::kMergedFile});
-                  ClickOn(w, DynamicWizard::kNextId);
-              })
-        .Then("the merged file", OnPage(MergedPage),
-              [file](QWidget* w) {
-                  TypeInto(w, ImportWizMerged::kFileId, QString::fromStdString(file.string()));
-                  ClickItem(Control<QListWidget>(w, ImportWizMerged::kListId),
-                            "Tab-separated table: titles, probe ids, gene symbols");
-                  ClickOn(w, DynamicWizard::kNextId);
-              })
-        .Then("the parameters page", OnPage(FilePage), [&species](QWidget* w) {
-            auto* combo = Control<QComboBox>(w, ImportWizFile::kSpeciesId);
-            for (int i = 0; i < combo->count(); ++i)
-                species << combo->itemText(i);
-            combo->setCurrentIndex(combo->findText("Homo sapiens"));
-            ClickOn(w, DynamicWizard::kFinishId);
-        });
+    MergedFileSteps(walk, file, "Tab-separated table: titles, probe ids, gene symbols", false);
+    walk.Then("the parameters page", OnPage(FilePage), [&species](QWidget* w) {
+        auto* combo = Control<QComboBox>(w, ImportWizFile::kSpeciesId);
+        for (int i = 0; i < combo->count(); ++i)
+            species << combo->itemText(i);
+        combo->setCurrentIndex(combo->findText("Homo sapiens"));
+        ClickOn(w, DynamicWizard::kFinishId);
+    });
     walk.Start();
     frame_->RunCommand(ID_IMPORT_WIZARD);
     ASSERT_TRUE(WalkThrough(walk, *frame_)) << "waiting for " << walk.Waiting();
@@ -1109,6 +1115,20 @@ TEST_F(ImportRoadTest, ReplicateSpotsOfATwoColourScannerAreToldOf) {
                             "replicates: store average\""),
                   std::string::npos)
             << told;
+        // The other option is named as the experimental design dialog shows it, without the colon that
+        // leads to its number box.
+        bool modified = false;
+        import::ExperimentDesign design;
+        import::Format format;
+        ExperDesignDlg0 dialog(modified, design, format, nullptr);
+        QString fixed = Control<QRadioButton>(&dialog, ExperDesignDlg0::kFixedId)->text().trimmed();
+        ASSERT_TRUE(fixed.endsWith(':')) << fixed.toStdString();
+        fixed.chop(1);
+        EXPECT_NE(told.find("or \"" + fixed.toStdString() +
+                            "\" with the number of spots of a gene in the box beside it."),
+                  std::string::npos)
+            << told;
+        EXPECT_EQ(told.find(": \"."), std::string::npos) << "no empty value ends the text: " << told;
         EXPECT_EQ(S().SessionVariable(), nullptr) << "no session was made";
     }
     {
@@ -1137,6 +1157,65 @@ TEST_F(ImportRoadTest, ReplicateSpotsOfATwoColourScannerAreToldOf) {
 
 // An import that would read no values is refused with what is missing, and the session that was open
 // stays.
+// The mapping wizard's name page refuses a name that is empty, blank or another mapping's of the format
+// when the person presses Next, with the text of the refusal, and stays; a name of its own passes.
+TEST_F(ImportRoadTest, TheMappingNamePageRefusesANameThatIsNotOneOfItsOwn) {
+    InstallTheDeliveredDefinitions();
+    const auto onNamePage = [](QWidget* w) {
+        auto* m = qobject_cast<MappingImportWizard*>(w);
+        return m && m->CurrentPage() == m->NamePage();
+    };
+    std::vector<std::string> told;
+    bool passed = false;
+    testing_support::Walk walk;
+    StartOnTheDeliveredSampleFormat(walk);
+    walk.Then("the mapping page", OnPage(MappingPage), [](QWidget* w) {
+        ClickOn(static_cast<ImportWizardSheet*>(w)->MappingPage(), ImportWizMapping::kNewId);
+    });
+    for (const QString& name : {QString(), QString("   "), QString("default")}) {
+        walk.Then("the name page with \"" + name.toStdString() + "\"", onNamePage,
+                  [name](QWidget* w) {
+                      auto* field = Control<QLineEdit>(static_cast<MappingImportWizard*>(w)->NamePage(),
+                                                       ImportMappingPage0::kNameId);
+                      if (name.isEmpty()) {
+                          field->setFocus();
+                          QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+                          QTest::keyClick(field, Qt::Key_Delete);
+                      } else {
+                          TypeInto(field, name);
+                      }
+                      ClickOn(w, DynamicWizard::kNextId);
+                  })
+            .On("MessageBox", [&told](QWidget* w) {
+                told.push_back(BoxText(w));
+                testing_support::ClickBoxButton(w, message_box::IdOk);
+            });
+    }
+    walk.Then("the name page with a name of its own", onNamePage,
+              [](QWidget* w) {
+                  TypeInto(static_cast<MappingImportWizard*>(w)->NamePage(), ImportMappingPage0::kNameId,
+                           "signal");
+                  ClickOn(w, DynamicWizard::kNextId);
+              })
+        .Then("the page after the name",
+              [](QWidget* w) { return qobject_cast<MappingImportWizard*>(w) != nullptr; },
+              [&passed](QWidget* w) {
+                  auto* m = static_cast<MappingImportWizard*>(w);
+                  passed = m->CurrentPage() != m->NamePage();
+                  ClickOn(w, DynamicWizard::kCancelId);
+              })
+        .Then("the mapping page again", OnPage(MappingPage),
+              [](QWidget* w) { ClickOn(w, DynamicWizard::kCancelId); });
+    walk.Start();
+    frame_->RunCommand(ID_IMPORT_WIZARD);
+    ASSERT_TRUE(WalkThrough(walk, *frame_)) << "waiting for " << walk.Waiting();
+    EXPECT_EQ(told, (std::vector<std::string>{"Please specify a name for your mapping.",
+                                              "Please specify a name for your mapping.",
+                                              "A mapping with the same name already exists for this format: "
+                                              "please change the mapping name."}));
+    EXPECT_TRUE(passed);
+}
+
 TEST_F(ImportRoadTest, AnImportWithoutValuesIsRefusedAndTheOldSessionStays) {
     ImportThroughTheWizard(Data());
     const std::string before = SessionCells(S());
@@ -1207,6 +1286,10 @@ TEST_F(ImportRoadTest, AfterARefusedImportTheInformationPaneShowsTheImportComman
     frame_->Messages()->Post(platform::MakeMessage(frame::CMainFrame::kMsgImportWizard));
     ASSERT_TRUE(WalkThrough(first, *frame_)) << "waiting for " << first.Waiting();
     ExpectTheArchivesTable();
+    QTest::qWait(100);
+    auto* pane = dynamic_cast<views::KInfoPane*>(frame::DataMatrixInfoBar()->Content());
+    ASSERT_NE(pane, nullptr);
+    const std::string imported = pane->RichEdit()->toPlainText().toStdString();
 
     // The archive's file of the same shape without a single probe: the import refuses it.
     testing_support::ArchiveFile probeless = archive;
@@ -1217,17 +1300,112 @@ TEST_F(ImportRoadTest, AfterARefusedImportTheInformationPaneShowsTheImportComman
     EXPECT_NE(told.find("Import fails!"), std::string::npos) << told;
     ExpectTheArchivesTable();
 
-    frame::ContentControlBar* bar = frame::DataMatrixInfoBar();
-    ASSERT_NE(bar, nullptr);
-    auto* pane = dynamic_cast<views::KInfoPane*>(bar->Content());
+    pane = dynamic_cast<views::KInfoPane*>(frame::DataMatrixInfoBar()->Content());
     ASSERT_NE(pane, nullptr);
     ASSERT_FALSE(pane->Variable().empty()) << "the pane shows the layer of the window";
     const std::string shown = pane->RichEdit()->toPlainText().toStdString();
-    EXPECT_NE(shown.find("ImportString(\"<?xml"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("ImportString(\"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"),
+              std::string::npos)
+        << shown;
     // The design names the file twice: as the experiment's name and as its file.
-    EXPECT_NE(shown.find("<Name>~l" + file.filename().string() + "</Name>"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("<Filename>~l" + file.string() + "</Filename>"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("<Name>\n" + file.filename().string() + "</Name>"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("<Filename>\n" + file.string() + "</Filename>"), std::string::npos) << shown;
     EXPECT_EQ(shown.find("&#"), std::string::npos) << shown;
+    // The successful import showed the same.
+    EXPECT_EQ(WithoutClosingSemicolon(shown), WithoutClosingSemicolon(imported));
+}
+
+// Gene symbols for a series matrix from the archive's data set file of the same platform, as downloaded
+// (a description block, a begin marker, quoted titles, an end marker): the annotation dialog offers the
+// columns of its table, the person's choice of the probe ids as the spot ID and the symbols as the gene ID
+// attaches the symbols, and a file that annotates only some genes, or none, says how many and by which
+// column.
+TEST_F(ImportRoadTest, GeneSymbolsComeFromTheArchivesDataSetFile) {
+    InstallTheDeliveredDefinitions();
+    testing_support::SeriesMatrixFile matrix;
+    matrix.byteOrderMark = matrix.crlf = true;
+    const std::filesystem::path series = matrix.Write(folder_ / "GSE9999_series_matrix.txt");
+    const auto archiveFile = [this](int genes, const std::string& name) {
+        testing_support::ArchiveFile archive;
+        archive.genes = genes;
+        archive.byteOrderMark = archive.crlf = true;
+        std::string text = archive.Text();
+        const std::size_t titles = text.find("ID_REF\tIDENTIFIER\t");
+        text.replace(titles, 17, "\"ID_REF\"\t\"IDENTIFIER\"");
+        std::ofstream(folder_ / name, std::ios::binary) << text;
+        return folder_ / name;
+    };
+    std::string pairs = "ID_REF\tIDENTIFIER\r\n";
+    for (int i = 0; i < matrix.genes; ++i)
+        pairs +=
+            testing_support::ArchiveFile::Probe(i) + "\t" + testing_support::ArchiveFile::Symbol(i) + "\r\n";
+    std::ofstream(folder_ / "symbols.taf", std::ios::binary) << pairs;
+    struct Case {
+        const char* name;
+        std::filesystem::path file;
+        int symbols;
+        std::string told;
+    };
+    const Case cases[] = {
+        {"the archive's file", archiveFile(matrix.genes, "GDS9999.soft"), matrix.genes, ""},
+        {"a file of fewer probes", archiveFile(8, "GDS9998.soft"), 8,
+         "The annotation file GDS9998.soft matched 8 of the 12 genes by its column \"ID_REF\"; the other "
+         "genes have no annotation from it. Its gene ID column \"IDENTIFIER\" matched none of them, so they "
+         "were matched by its spot ID column."},
+        {"two columns", folder_ / "symbols.taf", 0,
+         "The annotation file symbols.taf matched none of the 12 genes by its column \"IDENTIFIER\", so it "
+         "added nothing. Lines with fewer than 3 fields are passed over (12 of its lines): an annotation "
+         "file holds the key column and at least two more columns."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList offered;
+        std::string told;
+        testing_support::Walk walk;
+        MergedFileSteps(walk, series, "Tab-separated table: titles, probe ids", false);
+        walk.Then("the parameters page", OnPage(FilePage),
+                  [](QWidget* w) {
+                      ClickOn(static_cast<ImportWizardSheet*>(w)->FilePage(), ImportWizFile::kAnnotateId);
+                  })
+            .On("885",
+                [&c, &offered](QWidget* w) {
+                    TypeInto(w, TafDlg::kIdPath, QString::fromStdString(c.file.string()));
+                    auto* spot = Control<QComboBox>(w, TafDlg::kIdSpot);
+                    for (int i = 0; i < spot->count(); ++i)
+                        offered << spot->itemText(i);
+                    Choose(w, TafDlg::kIdSpot, spot->findText("ID_REF"));
+                    Choose(w, TafDlg::kIdGene,
+                           Control<QComboBox>(w, TafDlg::kIdGene)->findText("IDENTIFIER"));
+                    ClickOn(w, layer_dlg::kIdOk);
+                })
+            .Then("the parameters page again", OnPage(FilePage),
+                  [](QWidget* w) { ClickOn(w, DynamicWizard::kFinishId); });
+        if (!c.told.empty())
+            walk.On("MessageBox", [&told](QWidget* w) {
+                told = BoxText(w);
+                testing_support::ClickBoxButton(w, message_box::IdOk);
+            });
+        walk.Start();
+        frame_->RunCommand(ID_IMPORT_WIZARD);
+        ASSERT_TRUE(WalkThrough(walk, *frame_)) << "waiting for " << walk.Waiting();
+        ASSERT_GE(offered.size(), 3) << offered.join(", ").toStdString();
+        EXPECT_EQ(offered.mid(0, 3), (QStringList{"None", "ID_REF", "IDENTIFIER"}));
+        EXPECT_EQ(told, c.told);
+        ASSERT_EQ(S().RowCount(), matrix.genes);
+        const session::KTableInfo& rows = *S().GetTableInfoConst(true);
+        const int field = rows.FindField("IDENTIFIER");
+        int symbols = 0;
+        for (int i = 0; field >= 0 && i < matrix.genes; ++i) {
+            const int row = rows.FindKey(testing_support::SeriesMatrixFile::Probe(i));
+            ASSERT_GE(row, 0);
+            const std::string& text = rows.GetField(field).values[static_cast<std::size_t>(row)];
+            if (text.empty()) continue;
+            EXPECT_EQ(text, testing_support::ArchiveFile::Symbol(i));
+            ++symbols;
+        }
+        EXPECT_EQ(symbols, c.symbols);
+        if (c.symbols == 0) EXPECT_EQ(field, -1) << "no empty field is added";
+    }
 }
 
 // The person's own import reaches its database without the question for the programs of the document

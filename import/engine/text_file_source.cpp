@@ -11,6 +11,7 @@
 
 #include "foundation/arg_string.h"
 #include "import/column_map.h"
+#include "import/engine/annotation_file.h"
 #include "import/engine/gene_spot_table.h"
 #include "import/engine/import_layers.h"
 #include "import/engine/local_file.h"
@@ -586,22 +587,19 @@ void ReadTextFiles(ImportStage& stage, const Format& format, const Mapping* mapp
         if (design.GeneKey.empty() || design.GeneAnnotFile.empty()) {
             table.UseSpotsAsGenes();
         } else {
-            TextLineReader annotation;
-            if (!annotation.Open(LocalFile(design.GeneAnnotFile)))
-                throw KError(CouldNotOpen(design.GeneAnnotFile));
-            annotation.SplitLine('\t');
+            AnnotationTable annotation;
+            if (!annotation.Open(design.GeneAnnotFile)) throw KError(CouldNotOpen(design.GeneAnnotFile));
             ColumnMap annotationColumns;
-            for (std::size_t i = 0; i < annotation.Fields().size(); ++i)
-                AddColumn(annotationColumns, annotation.Fields()[i], static_cast<int>(i));
-            const std::size_t annotationTitles = annotation.Fields().size();
+            for (std::size_t i = 0; i < annotation.Titles().size(); ++i)
+                AddColumn(annotationColumns, annotation.Titles()[i], static_cast<int>(i));
+            const std::size_t annotationTitles = annotation.Titles().size();
             const int annotationGene = FindColumn(annotationColumns, design.GeneKey, "");
             if (annotationGene >= 0) {
                 table.SetColumns(annotationGene, design.SpotKey.empty()
                                                      ? -1
                                                      : FindColumn(annotationColumns, design.SpotKey, ""));
-                while (annotation.NextLine()) {
+                while (annotation.NextRecord()) {
                     if (!stage.KeepGoing()) return;
-                    annotation.SplitLine('\t');
                     const auto& fields = annotation.Fields();
                     if (fields.size() < std::min<std::size_t>(3, annotationTitles)) continue;
                     if (!table.HasKeyFields(fields.size())) continue;

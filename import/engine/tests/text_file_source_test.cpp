@@ -204,23 +204,42 @@ TEST(TextFileSourceTest, SpotsAsRowsWithoutGeneKeys) {
     }
 }
 
+// The annotation file gives the genes, also as archives serve one: its table below the description block,
+// between its markers, with quoted titles; what follows the end marker is no gene.
 TEST(TextFileSourceTest, AnnotationFileGivesTheGenes) {
-    TextFiles t;
-    t.format.DataColumns = {TextColumn("Spot", import::TextKind::SpotId)};
-    WriteFile("s.txt", "Spot\tSignal\tSd\ns1\t1\t0\ns2\t2\t0\ns3\t3\t0\n");
-    t.design.GeneAnnotFile = WriteFile("genes.taf", "Probe\tGeneName\tInfo\n"
-                                                    "s3\tB\tx\n"
-                                                    "s1\tA\ty\n"
-                                                    "s9\tC\tz\n")
-                                 .string();
-    t.design.GeneKey = "GeneName";
-    t.design.SpotKey = "Probe";
-    t.Arrays({"A"}, {"s.txt"});
-    import::ImportStage stage(false, ProgressLink());
-    t.Read(stage);
-    EXPECT_EQ(FieldValues(stage.Table(true), 0), (Lines{"B", "A"}));
-    // Spot s2 has no gene: its value goes nowhere; the others land on their genes.
-    EXPECT_EQ(Cells(stage.Layers()[0].data), (Lines{"3", "1"}));
+    const struct {
+        const char* name;
+        const char* text;
+    } files[] = {
+        {"genes.taf", "Probe\tGeneName\tInfo\n"
+                      "s3\tB\tx\n"
+                      "s1\tA\ty\n"
+                      "s9\tC\tz\n"},
+        {"genes.soft", "\xEF\xBB\xBF^DATABASE = Geo\r\n"
+                       "!dataset_title = spots, genes\r\n"
+                       "#Probe = the spot\r\n"
+                       "!dataset_table_begin\r\n"
+                       "\"Probe\"\t\"GeneName\"\t\"Info\"\r\n"
+                       "s3\tB\tx\r\n"
+                       "s1\tA\ty\r\n"
+                       "!dataset_table_end\r\n"
+                       "s2\tC\tz\r\n"},
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        TextFiles t;
+        t.format.DataColumns = {TextColumn("Spot", import::TextKind::SpotId)};
+        WriteFile("s.txt", "Spot\tSignal\tSd\ns1\t1\t0\ns2\t2\t0\ns3\t3\t0\n");
+        t.design.GeneAnnotFile = WriteFile(file.name, file.text).string();
+        t.design.GeneKey = "GeneName";
+        t.design.SpotKey = "Probe";
+        t.Arrays({"A"}, {"s.txt"});
+        import::ImportStage stage(false, ProgressLink());
+        t.Read(stage);
+        EXPECT_EQ(FieldValues(stage.Table(true), 0), (Lines{"B", "A"}));
+        // Spot s2 has no gene: its value goes nowhere; the others land on their genes.
+        EXPECT_EQ(Cells(stage.Layers()[0].data), (Lines{"3", "1"}));
+    }
 }
 
 TEST(TextFileSourceTest, LinesCountAlikeInEveryPass) {
@@ -765,7 +784,7 @@ TEST(TextFileSourceTest, ReplicateSpotsOfATwoColourScanner) {
             " (lines 7 and 10). Where a gene is printed on several spots, define its column as the gene ID "
             "rather than the spot ID, and choose how the spots of a gene are read under \"Import array files "
             "and enter sample information\": \"Variable number of replicates: store average\" or \"Fixed "
-            "number of replicates on a chip: \".\n");
+            "number of replicates on a chip\" with the number of spots of a gene in the box beside it.\n");
 
     Samples genes = reading(import::TextKind::GeneId, 1);
     import::ImportStage stage(false, ProgressLink());
