@@ -1404,7 +1404,9 @@ TEST_F(ImportRoadTest, GeneSymbolsComeFromTheArchivesDataSetFile) {
             ++symbols;
         }
         EXPECT_EQ(symbols, c.symbols);
-        if (c.symbols == 0) EXPECT_EQ(field, -1) << "no empty field is added";
+        if (c.symbols == 0) {
+            EXPECT_EQ(field, -1) << "no empty field is added";
+        }
     }
 }
 
@@ -1678,7 +1680,9 @@ TEST_F(ImportRoadTest, AnImportAsksToSaveTheChangedSessionItReplaces) {
             EXPECT_EQ(asked[i], "The session has been changed. Do you want to save?");
             EXPECT_TRUE(keptWhileAsked[i]) << "asked before the session is reset";
         }
-        if (toldTheFailure) EXPECT_NE(asked.back().find("plain-file"), std::string::npos) << asked.back();
+        if (toldTheFailure) {
+            EXPECT_NE(asked.back().find("plain-file"), std::string::npos) << asked.back();
+        }
         if (c.imported) {
             EXPECT_EQ(S().RowCount(), 13) << "the grown file is imported";
             EXPECT_FALSE(HasLayer("mine")) << "the new session has none of the old one's layers";
