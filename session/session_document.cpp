@@ -156,6 +156,11 @@ void WriteVariables(XmlWriter& writer, Session& session, const std::vector<scrip
             whole.CopyFields(*static_cast<const KTableInfo*>(entry.value.value));
             type->WriteTypeXml(writer);
             type->WriteValueXml(&whole, writer);
+        } else if (type->IsSameType(script::GetType<Session>()) && entry.variable->content.value) {
+            // A session value is never copied, so its saved copy holds no entries; stored so, its tables
+            // would not match the document's sizes. It is stored with the session's own entries.
+            type->WriteTypeXml(writer);
+            type->WriteValueXml(entry.variable->content.value, writer);
         } else {
             entry.value.WriteXml(writer);
         }
@@ -630,7 +635,16 @@ void DocumentReader::ReadInitialised() {
             // The copy starts as the variable's own value, so that it is read against the same axis.
             value.value.Remake(v.Type());
             if (v.content.value) v.Type()->CopyValue(v.content.value, value.value.Cell());
-            v.Type()->ReadValueXml(value.value.value, r_, false);
+            if (type->IsSameType(script::GetType<Session>())) {
+                // A session's copy is never put back. Older documents stored it with tables of no
+                // entries, which no session of rows matches: what is stored is passed over, and the copy
+                // holds the entries of the session read, as it is written now.
+                XmlReadNode stored(r_, "Session");
+                if (!r_.Ok()) return;
+                if (v.content.value) v.Type()->CopySized(v.content.value, value.value.Cell());
+            } else {
+                v.Type()->ReadValueXml(value.value.value, r_, false);
+            }
             if (!r_.Ok()) return;
         }
         s_.InitialValues().push_back(std::move(value));

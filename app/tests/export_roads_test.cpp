@@ -1,6 +1,7 @@
 // Sessions built at the desktop the way people build them, exported as a script and run again: by the
 // runner and by Run Script in a new session, each road gives the session that was exported. What a data
-// file names stays data in the exported script, the template and the report.
+// file names stays data in the exported script, the template and the report. Saved and opened again, in
+// either calculation mode, a session is the one that was saved.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -615,6 +616,111 @@ TEST_F(ExportRoadsTest, TheReportWritesTheSessionsTextsAsText) {
             EXPECT_NE(text.find("\\i expressMatrix\\i0 "), std::string::npos) << text;
         }
     }
+}
+
+// What a session keeps of its starting point: the programs' mode and, past the initialisation, the saved
+// initial values as the document stores them.
+std::string ModeAndInitialValues(session::Session& s) {
+    std::ostringstream document;
+    {
+        XmlWriter writer(document);
+        XmlWriteNode root(writer, "Tarvex");
+        session::WriteSessionXml(s, writer);
+    }
+    const std::string text = document.str();
+    const std::size_t from = text.find("<InitializedVariables");
+    const std::size_t to = text.find("<Programs");
+    std::string kept = s.IsInitialisationPhase() ? "initialisation\n" : "calculation\n";
+    kept += "recalc " + std::to_string(s.GetRecalcMode()) + "\n";
+    if (from != std::string::npos && to != std::string::npos) kept += text.substr(from, to - from);
+    return kept;
+}
+
+// The chip through the wizard, a layer normalised from it, a tree of the arrays, Edit > Set Calculation
+// Mode, a subset of the bright genes; saved with File > Save Session As and opened with File > Load Session, the session has its
+// layers, subsets, initial values and mode as they were. The session the runner saves from a script that
+// imports the same chip opens too, and so does that session put into calculation mode at the desktop.
+TEST_F(ExportRoadsTest, ASessionSavedInEitherModeOpensAsItWas) {
+    ImportAChip();
+    ASSERT_TRUE(NormalizeInto("Normalize Genes...", "zgenes"));
+    ASSERT_TRUE(Cluster(true));
+    {
+        Walk walk;
+        walk.On(QString::number(EndInitFazeDlg::kTemplateId).toStdString(),
+                Act([](QWidget* d) { Press(d, 1); }));
+        ASSERT_TRUE(Choose({"&Edit", "Set Calculation Mode"}, walk));
+    }
+    ASSERT_FALSE(S().IsInitialisationPhase());
+    EXPECT_EQ(frame_->PaneText(3).toStdString(), "DYNAMIC");
+    ASSERT_TRUE(SelectGenes("expressMatrix", "250", "10000", "6"));
+    ASSERT_TRUE(SelectionToSubset("bright"));
+    const std::string built = Rebuilt(S());
+    ASSERT_NE(built.find("layer zgenes"), std::string::npos) << built;
+    ASSERT_NE(built.find("subset bright rows 0 5 10"), std::string::npos) << built;
+    ASSERT_NE(built.find("column tree of"), std::string::npos) << built;
+    const std::string kept = ModeAndInitialValues(S());
+    ASSERT_NE(kept.find("<InitVar Name=\"expressMatrix\" IsCopied=\"1\">"), std::string::npos) << kept;
+
+    const fs::path saved = folder_ / "calculation mode.tvs";
+    const auto saveAs = [&](const fs::path& file) {
+        Walk walk;
+        walk.On("FileDialog", Accept(file));
+        return Choose({"File", "Save Session As..."}, walk);
+    };
+    // Saved, the session asks nothing when it is put away.
+    const auto putAway = [&] {
+        Walk walk;
+        return Choose({"File", "&New Session"}, walk);
+    };
+    ASSERT_TRUE(saveAs(saved));
+    ASSERT_TRUE(putAway());
+    ASSERT_TRUE(LoadSession(saved));
+    EXPECT_EQ(Rebuilt(S()), built);
+    EXPECT_EQ(ModeAndInitialValues(S()), kept);
+    EXPECT_EQ(frame_->PaneText(3).toStdString(), "DYNAMIC");
+    EXPECT_FALSE(session::IsSessionModified(S()));
+
+    // The runner reads the chip into its session, makes a layer and a subset, and saves the session in its
+    // initialisation phase.
+    import::ExperimentDesign design;
+    design.Name = "Plate";
+    design.Format = "Leukaemia chip";
+    design.Filename = (folder_ / "all_slice.txt").string();
+    std::string error;
+    ASSERT_TRUE(import::WriteExperimentFile(folder_ / "plate.xps", design, &error)) << error;
+    const fs::path importer = folder_ / "importer.tqs";
+    std::ofstream(importer, std::ios::binary)
+        << "Reimport(commandline);\n"
+           "CreateLayer(\"norm\");\n"
+           "NormalizeRow(LayerByName(\"norm\"), LayerByName(\"expressMatrix\"), "
+           "RowMean(LayerByName(\"expressMatrix\"), 'Complete set'), RowDev(LayerByName(\"expressMatrix\"), "
+           "'Complete set'));\n"
+           "CreateVar(\"spare\", \"SUBSET\");\n";
+    const fs::path byRunner = folder_ / "runner.tvs";
+    ASSERT_EQ(
+        RunTheRunner(importer, {"plate.xps", "--save", QString::fromStdString(byRunner.string())}, &error), 0)
+        << error;
+    ASSERT_TRUE(putAway());
+    ASSERT_TRUE(LoadSession(byRunner));
+    EXPECT_TRUE(S().IsInitialisationPhase());
+    ASSERT_EQ(S().RowCount(), 40);
+    const std::string fromRunner = Rebuilt(S());
+    {
+        Walk walk;
+        walk.On(QString::number(EndInitFazeDlg::kTemplateId).toStdString(),
+                Act([](QWidget* d) { Press(d, 1); }));
+        ASSERT_TRUE(Choose({"&Edit", "Set Calculation Mode"}, walk));
+    }
+    ASSERT_NE(fromRunner.find("layer norm"), std::string::npos) << fromRunner;
+    ASSERT_NE(fromRunner.find("subset spare"), std::string::npos) << fromRunner;
+    ASSERT_FALSE(S().IsInitialisationPhase());
+    const std::string keptFromRunner = ModeAndInitialValues(S());
+    const fs::path switched = folder_ / "runner calculation.tvs";
+    ASSERT_TRUE(saveAs(switched));
+    ASSERT_TRUE(putAway());
+    ASSERT_TRUE(LoadSession(switched));
+    EXPECT_EQ(Rebuilt(S()), fromRunner);
+    EXPECT_EQ(ModeAndInitialValues(S()), keptFromRunner);
 }
 
 } // namespace export_roads_test

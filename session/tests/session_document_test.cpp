@@ -754,6 +754,62 @@ std::string ReplacedEverywhere(std::string text, const std::string& from, const 
 
 } // namespace
 
+// A session whose import wrote the session itself and then left the initialisation phase keeps a copy of
+// the session among its initial values. Written now, or as older documents stored it (tables of no
+// entries), the document opens with that entry and everything else.
+TEST(SessionDocument, TheSessionsOwnInitialValueReadsBackInEitherForm) {
+    testing_support::RecordingQuestions questions;
+    Source source(true);
+    Session& s = source.s;
+    script::VariableRecord* own = s.SessionVariable();
+    ASSERT_NE(own, nullptr);
+    // As the phase's end saves what an import program assigned.
+    script::InitialValue entry{own, script::OwnedObject(own->Type()), false};
+    own->Type()->CopyValue(own->content.value, entry.value.Cell());
+    entry.IsCopied = true;
+    s.InitialValues().push_back(std::move(entry));
+    const std::string written = Written(s);
+    const std::size_t at = written.find("<InitVar Name=\"Tarvex Session\" IsCopied=\"1\">");
+    ASSERT_NE(at, std::string::npos) << written;
+    const std::size_t from = written.find("<Session>", at);
+    const std::size_t to = written.find("</Session>", at) + std::string("</Session>").size();
+    ASSERT_NE(from, std::string::npos);
+    // What a session of no entries writes, as the copy was stored before.
+    std::ostringstream empty;
+    {
+        XmlWriter writer(empty);
+        XmlWriteNode root(writer, "Tarvex");
+        Session none;
+        own->Type()->WriteValueXml(&none, writer);
+    }
+    std::string older = empty.str();
+    older = older.substr(older.find("<Session>"));
+    older = older.substr(0, older.find("</Session>") + std::string("</Session>").size());
+    ASSERT_NE(older, written.substr(from, to - from));
+    const struct {
+        const char* name;
+        std::string document;
+    } forms[] = {
+        {"as written now", written},
+        {"as written before", written.substr(0, from) + older + written.substr(to)},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.name);
+        Session t;
+        AddDocumentFunctions(t);
+        bool readerOk = false;
+        ASSERT_EQ(ReadInto(t, form.document, &readerOk), "");
+        EXPECT_TRUE(readerOk);
+        EXPECT_EQ(Contents(t), Contents(s));
+        EXPECT_FALSE(t.IsInitialisationPhase());
+        ASSERT_EQ(t.InitialValues().size(), s.InitialValues().size());
+        // Saved again, it is the document of the session it came from.
+        const std::string again = Written(t);
+        EXPECT_EQ(again.substr(0, again.find("<Programs")), written.substr(0, written.find("<Programs")));
+    }
+    EXPECT_TRUE(questions.asked.empty()) << questions.AllAsked();
+}
+
 // What the reader accepts, the writer writes and the reader accepts again, also for the session's own
 // tables and groups under names that begin with "_".
 TEST(SessionDocument, ASavedDocumentReopens) {
