@@ -74,6 +74,10 @@ inline constexpr std::uint32_t kStrSessionNotSaved = 34003;
 inline constexpr std::uint32_t kStrFileNotOpened = 34004;
 inline constexpr std::uint32_t kStrTemplateAfterInitialisation = 34005;
 inline constexpr std::uint32_t kStrTemplateNeedsVariable = 34006;
+inline constexpr std::uint32_t kStrVariableLeftOut = 34020;
+inline constexpr std::uint32_t kStrVariableNeedsName = 34021;
+inline constexpr std::uint32_t kStrStepLeftOut = 34022;
+inline constexpr std::uint32_t kStrVariableRenamedAtLoad = 34023;
 
 // classification.inc
 inline constexpr std::uint32_t kStrClassifierKeysUnmatched = 184;

@@ -19,6 +19,7 @@
 #include "import/file_names.h"
 #include "resources/string_ids.h"
 #include "script/core/error.h"
+#include "script/core/scope.h"
 #include "script/core/type_registry.h"
 #include "script/runtime/tvql_internal_odbc.h"
 #include "session/calculation_cancelled.h"
@@ -339,7 +340,8 @@ void ImportDesign(Session& session, const ExperimentDesign& design, bool reimpor
     // Complete: into the session.
     if (!variablesSet) SetSessionVariables(session, *current);
     if (prepare) {
-        if (current->Name.empty()) current->Name = format.Name;
+        // A name of blanks alone is no name, which no session document could read back.
+        if (script::TrimBlanks(current->Name).empty()) current->Name = format.Name;
         std::string name = current->Name;
         for (int attempt = 1; session.FindVariable(name) && attempt < kUniqueAttempts; ++attempt)
             name = current->Name + "(" + std::to_string(attempt) + ")";
