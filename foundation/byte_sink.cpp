@@ -213,6 +213,9 @@ bool RemoveUnheldTemporaries(const std::filesystem::path& folder, std::string_vi
          it.increment(ec)) {
         const std::string name = it->path().filename().string();
         if (name == ownName || !IsTempName(name, prefix, suffix)) continue;
+        // Not even opened unless a regular file: opening a device of that name could do anything.
+        std::error_code typeError;
+        if (it->symlink_status(typeError).type() != std::filesystem::file_type::regular) continue;
         const int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         if (fd < 0) continue;
         struct stat info {};
