@@ -369,15 +369,10 @@ bool FileByteSink::Commit(std::string* error) {
     return true;
 }
 
-void RemoveLeftoverTemporaries(const std::filesystem::path& folder, std::string_view prefix,
-                               std::string_view suffix) {
-    RemoveUnheldTemporaries(folder, prefix, suffix, {}, ::time(nullptr));
-}
-
 void RemoveLeftoverSaves(const std::filesystem::path& target) {
     const std::filesystem::path file = FileNamedBy(target);
     if (file.empty()) return;
-    RemoveLeftoverTemporaries(file.parent_path(), TempPrefix(file), kTempSuffix);
+    RemoveUnheldTemporaries(file.parent_path(), TempPrefix(file), kTempSuffix, {}, ::time(nullptr));
 }
 
 SinkStreamBuf::SinkStreamBuf(ByteSink& sink, bool textMode)

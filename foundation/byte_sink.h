@@ -8,7 +8,6 @@
 #include <memory>
 #include <streambuf>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include "foundation/regular_file.h"
@@ -82,10 +81,6 @@ private:
 // Removes the temporary files that saves of `target` (links followed) left when they were killed, as the
 // next save of it does, and nothing else; one that a running save holds stays.
 void RemoveLeftoverSaves(const std::filesystem::path& target);
-// The same for the files of `folder` named `prefix`, six letters or digits and `suffix`, as mkstemp names
-// them: regular files of this user that no one holds locked.
-void RemoveLeftoverTemporaries(const std::filesystem::path& folder, std::string_view prefix,
-                               std::string_view suffix);
 
 // How far a long write has come, and the request to stop it; shared by the writing thread and the one
 // that shows the progress.

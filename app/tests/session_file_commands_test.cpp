@@ -1072,7 +1072,9 @@ TEST_F(SessionFilesTest, ASaveThroughALinkWritesTheFileTheLinkNames) {
 }
 
 // Every kind of file the program writes, written over an older one beside the person's own copies of it
-// (and a file that only looks like the program's temporary files): the copies stay as they were.
+// (and files that only look like the program's temporary files): the copies stay as they were, and what a
+// save of the same file left when it was killed in its last moments (a whole copy under the temporary
+// file's name) goes.
 TEST_F(SessionFilesTest, EveryKindOfFileSavedBesideThePersonsCopiesLeavesThemAlone) {
     BuildSession();
     struct Case {
@@ -1121,14 +1123,16 @@ TEST_F(SessionFilesTest, EveryKindOfFileSavedBesideThePersonsCopiesLeavesThemAlo
         SCOPED_TRACE(c.kind);
         const fs::path folder = c.target.parent_path();
         const std::string name = c.target.filename().string();
-        const std::vector<std::string> copies = {name + ".backup", name + ".2024Q4", name + ".bak",
-                                                 name + ".k1LL3d", "." + name + ".Ab12Cd.tarvex-saving"};
+        const std::vector<std::string> copies = {name + ".backup", name + ".2024Q4", name + ".bak", name + ".k1LL3d",
+                                                 "." + name + ".Ab12Cd.tarvex-saving.bak"};
         std::ofstream(c.target, std::ios::binary) << "the older file";
         for (const std::string& copy : copies)
             std::ofstream(folder / copy, std::ios::binary) << "the person's copy";
         std::set<std::string> before;
         for (const fs::directory_entry& e : fs::directory_iterator(folder))
             before.insert(e.path().filename().string());
+        const fs::path leftover = folder / ("." + name + ".Ab12Cd.tarvex-saving");
+        std::ofstream(leftover, std::ios::binary) << "a killed save's whole copy";
 
         ScopedBoxAnswers boxes;
         EXPECT_TRUE(c.save());

@@ -379,14 +379,6 @@ TEST(FileByteSink, LeftoversGoWithoutASaveOnlyWhenNoSaveHoldsThem) {
     RemoveLeftoverSaves(folder / "other.ini");
     EXPECT_EQ(Names(folder), kept) << "the running save's file went";
 
-    // Names of another form, as mkstemp gives them without a suffix.
-    Write(folder / "settings.ini.a1B2c3", "a killed one's");
-    Write(folder / "settings.ini.a1B2c", "the person's");
-    RemoveLeftoverTemporaries(folder, "settings.ini.", "");
-    std::set<std::string> expected = kept;
-    expected.insert("settings.ini.a1B2c");
-    EXPECT_EQ(Names(folder), expected);
-
     ASSERT_EQ(::write(go, "c", 1), 1);
     int status = 0;
     ASSERT_EQ(::waitpid(held, &status, 0), held);
