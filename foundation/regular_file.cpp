@@ -59,6 +59,11 @@ bool IsRegularFile(const std::filesystem::path& path) {
     return std::filesystem::is_regular_file(path, ec);
 }
 
+bool ExistsAsNonRegularFile(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
+}
+
 FileReadResult ReadRegularFile(const std::filesystem::path& path, std::string& content,
                                const ProgressLink& progress) {
     FileIdentity identity;

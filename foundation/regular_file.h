@@ -10,6 +10,9 @@ class ProgressLink;
 // A path that names a regular file, after following links. Devices, pipes, sockets and folders are not:
 // reading /dev/zero never ends, and opening a pipe waits for a writer.
 bool IsRegularFile(const std::filesystem::path& path);
+// Something other than a regular file stands under the path, after following links (a pipe, a device, a
+// socket, a folder); false where nothing is. A save must not put a file in its place.
+bool ExistsAsNonRegularFile(const std::filesystem::path& path);
 
 // What tells one state of a file from another: its device, inode, size, the time of the last change of its
 // contents and the time of the last change of the file itself, to the nanosecond. A file replaced by a

@@ -109,6 +109,7 @@ inline constexpr std::uint32_t kStrTrustStartProgram = 38509;
 inline constexpr std::uint32_t kStrTrustScriptMarked = 38512;
 inline constexpr std::uint32_t kStrTrustHostQuestion = 38510;
 inline constexpr std::uint32_t kStrTrustHostRefused = 38511;
+inline constexpr std::uint32_t kStrScriptHoldsNul = 38513;
 
 // import_engine.inc
 inline constexpr std::uint32_t kStrRecordLacksKey = 38801;
