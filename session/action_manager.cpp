@@ -2,6 +2,7 @@
 #include "session/action_manager.h"
 
 #include <algorithm>
+#include <limits>
 #include <ostream>
 #include <sstream>
 
@@ -69,6 +70,12 @@ void RemoveFromStack(std::deque<ActionPtr>& stack, const ActionPtr& action) {
 }
 
 } // namespace
+
+std::int32_t ActionManager::LimitForMemory(std::uint64_t physicalBytes) {
+    const std::uint64_t share = physicalBytes / 16;
+    return static_cast<std::int32_t>(std::clamp<std::uint64_t>(
+        share, static_cast<std::uint64_t>(kDefaultLimit), std::numeric_limits<std::int32_t>::max()));
+}
 
 std::uint32_t ActionManager::TotalSize() const {
     std::uint32_t total = 0;

@@ -88,6 +88,10 @@ public:
 class ActionManager {
 public:
     static constexpr std::int32_t kDefaultLimit = 0xA00000;
+    // The limit for a machine of that much memory: a sixteenth of it, so that a step that saves a whole
+    // chip's layer (tens of megabytes) is one of many; never below the default, which a small machine
+    // keeps, and never beyond what the limit can hold.
+    static std::int32_t LimitForMemory(std::uint64_t physicalBytes);
 
     // A new explicit step. Pending actions join the step before it, the redo list is emptied and the
     // oldest steps go while the total size exceeds the limit; the new step itself always stays.
