@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -666,6 +667,42 @@ TEST_F(ExportRoadsTest, TheReportWritesTheSessionsTextsAsText) {
             EXPECT_NE(text.find("\\i expressMatrix\\i0 "), std::string::npos) << text;
         }
     }
+}
+
+// File > Export Session > As Report...: "Webpage (*.HTML)" chosen in the dialog's list of types, the name
+// typed without extension and Return: the report is written as a webpage under that type's extension, and
+// the rich-text file of the same name beside it is neither asked about nor touched.
+TEST_F(ExportRoadsTest, TheReportTypeChosenInTheDialogGivesTheExtensionAndTheFormat) {
+    ImportAChip();
+    ASSERT_TRUE(NormalizeInto("Normalize Genes...", "zgenes"));
+    const fs::path old = folder_ / "report.RTF";
+    std::ofstream(old, std::ios::binary) << "{\\rtf1 an older report}";
+    Walk walk;
+    walk.On("FileDialog", Act([this](QWidget* w) {
+                auto* types = w->findChild<QComboBox*>("fileTypeCombo");
+                auto* name = w->findChild<QLineEdit*>("fileNameEdit");
+                ASSERT_TRUE(types && name);
+                types->setFocus();
+                const int webpage = types->findText("Webpage (*.HTML)");
+                ASSERT_GT(webpage, types->currentIndex());
+                while (types->currentIndex() < webpage)
+                    QTest::keyClick(types, Qt::Key_Down);
+                name->setFocus();
+                QTest::keyClicks(name, QString::fromStdString((folder_ / "report").string()));
+                // Return once the act is over: a question it brings up is a window of its own, which the
+                // road then tells as unexpected.
+                QTimer::singleShot(0, name, [name] { QTest::keyClick(name, Qt::Key_Return); });
+            }));
+    ASSERT_TRUE(Choose({"File", "Export Session", "As Report..."}, walk));
+    const std::string text = ReadAll(folder_ / "report.HTML");
+    EXPECT_EQ(text.rfind("<HTML>", 0), 0u) << text;
+    EXPECT_NE(text.find("NormalizeRow"), std::string::npos) << text;
+    EXPECT_EQ(ReadAll(old), "{\\rtf1 an older report}");
+    std::vector<std::string> reports;
+    for (const auto& entry : fs::directory_iterator(folder_))
+        if (entry.path().stem() == "report") reports.push_back(entry.path().filename().string());
+    std::sort(reports.begin(), reports.end());
+    EXPECT_EQ(reports, (std::vector<std::string>{"report.HTML", "report.RTF"}));
 }
 
 } // namespace export_roads_test
