@@ -15,10 +15,12 @@
 namespace {
 
 int Usage() {
-    std::cout << "usage: tarvex-orbo [FILE]\n"
-                 "Starts the workbench. FILE, the whole command line taken as one name, is opened: a session\n"
-                 "(*.TVS) or comparison file (*.CPR) as the session, a script (*.TQS, *.SVS) in the script editor.\n"
-                 "Scripts run without windows with tarvex-script.\n";
+    std::cout
+        << "usage: tarvex-orbo [FILE]\n"
+           "Starts the workbench. FILE, the whole command line taken as one name, is opened: a session\n"
+           "(*.TVS) or comparison file (*.CPR) as the session, a script (*.TQS, *.SVS) in the script "
+           "editor.\n"
+           "Scripts run without windows with tarvex-script.\n";
     return std::cout.flush() ? 0 : 1;
 }
 

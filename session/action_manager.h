@@ -107,6 +107,7 @@ public:
     // the step (an interrupted calculation that had recorded its step first).
     void RevertLast();
 
+    // The sizes of every kept action, at most the largest 32-bit count.
     std::uint32_t TotalSize() const;
     void SetLimit(std::int32_t limit) { limit_ = limit; }
     std::int32_t GetLimit() const { return limit_; }
@@ -128,6 +129,7 @@ public:
 
 private:
     void FoldPending();
+    std::uint64_t TotalBytes() const;
     ActionPtr PopPerform(std::deque<ActionPtr>& stack);
 
     std::int32_t limit_ = kDefaultLimit;

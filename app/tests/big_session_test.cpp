@@ -403,7 +403,8 @@ TEST_F(FirstUseTest, SeveralNormalisationsOfAChipCanAllBeUndone) {
         walk.Then(
             "Normalize Genes", [](QWidget* w) { return w->objectName() != "MessageBox"; },
             [](QWidget* d) {
-                QTest::mouseClick(platform::qt::FindControl<QPushButton>(d, layer_dlg::kIdOk), Qt::LeftButton);
+                QTest::mouseClick(platform::qt::FindControl<QPushButton>(d, layer_dlg::kIdOk),
+                                  Qt::LeftButton);
             });
         walk.Start();
         EXPECT_TRUE(person_road::ChooseMenu(*frame_, {"&Layer", "Normalize Genes..."}));
@@ -426,7 +427,8 @@ TEST_F(FirstUseTest, SeveralNormalisationsOfAChipCanAllBeUndone) {
         EXPECT_FALSE(told()) << frame_->statusBar()->currentMessage().toStdString();
     }
     ASSERT_EQ(S().UndoStack().size(), 3u);
-    EXPECT_GE(S().UndoStack().back()->size, kGenes * kArrays * sizeof(KElement)) << "the step keeps the layer";
+    EXPECT_GE(S().UndoStack().back()->size, kGenes * kArrays * sizeof(KElement))
+        << "the step keeps the layer";
     for (int step = 2; step >= 0; --step) {
         SCOPED_TRACE(step);
         undo();

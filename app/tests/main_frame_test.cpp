@@ -107,7 +107,8 @@ TEST_F(FrameTest, FirstStartShowsMenu128TitleDefaultsAndAsksForTheWizard) {
     });
     QTest::qWait(100);
     EXPECT_TRUE(wizard.Seen());
-    EXPECT_EQ(f.GetSession().GetLimit(), session::ActionManager::LimitForMemory(foundation::PhysicalMemory()));
+    EXPECT_EQ(f.GetSession().GetLimit(),
+              session::ActionManager::LimitForMemory(foundation::PhysicalMemory()));
     EXPECT_GE(f.GetSession().GetLimit(), 10485760);
 }
 

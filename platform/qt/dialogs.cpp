@@ -260,8 +260,8 @@ std::optional<FileDialogResult> RunFileDialog(QWidget* parent, const FileDialogR
             const auto follow = [&dialog, &names, &filters, &request](const QString& chosen) {
                 const qsizetype at = names.indexOf(chosen);
                 if (at >= 0 && !request.defaultExtension.empty())
-                    dialog.setDefaultSuffix(
-                        ToQ(ExtensionForFilter(filters[static_cast<std::size_t>(at)], request.defaultExtension)));
+                    dialog.setDefaultSuffix(ToQ(
+                        ExtensionForFilter(filters[static_cast<std::size_t>(at)], request.defaultExtension)));
             };
             dialog.setNameFilters(names);
             const int i = request.filterIndex - 1;

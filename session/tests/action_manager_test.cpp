@@ -263,6 +263,13 @@ TEST(ActionManager, TheLimitForAMachineGrowsWithItsMemoryFromTheDefault) {
         m.Record(Make(log, step, 12625u * 128u * 8u));
     EXPECT_EQ(Labels(m.UndoStack()), (Strings{"a", "b", "c"}));
     EXPECT_EQ(m.TakeDroppedSteps(), 0u);
+    // At the largest limit, two steps of more than two gigabytes each exceed it together, although their
+    // sum does not fit 32 bits.
+    m.SetLimit(ActionManager::LimitForMemory(64 * kGiB));
+    m.Record(Make(log, "big", 0x90000000u));
+    m.Record(Make(log, "bigger", 0x90000000u));
+    EXPECT_EQ(Labels(m.UndoStack()), (Strings{"bigger"}));
+    EXPECT_EQ(m.TotalSize(), 0x90000000u);
 }
 
 TEST(ActionManager, DiscardLastForgetsTheStepAndPendingActions) {

@@ -330,10 +330,11 @@ TEST(SessionTemplate, ARefusalNamesEverythingTheSessionLacks) {
     Session bare;
     Build(bare, "Tarvex Session", "Gene", "Array");
     const std::vector<std::string> before = VisibleNames(bare);
-    EXPECT_EQ(Apply(bare, text),
-              "Unknown variable 'raw', 'some', 'count' encountered during loading.\nThe template works on the "
-              "layer 'raw', the subset 'some' and the variable 'count', which this session lacks; nothing of "
-              "the template was applied.\n");
+    EXPECT_EQ(
+        Apply(bare, text),
+        "Unknown variable 'raw', 'some', 'count' encountered during loading.\nThe template works on the "
+        "layer 'raw', the subset 'some' and the variable 'count', which this session lacks; nothing of "
+        "the template was applied.\n");
     EXPECT_EQ(VisibleNames(bare), before);
     EXPECT_TRUE(bare.Layers().empty());
 
@@ -341,10 +342,11 @@ TEST(SessionTemplate, ARefusalNamesEverythingTheSessionLacks) {
     Session some;
     Build(some, "Tarvex Session", "Gene", "Array");
     NewVariable(some, script::GetType<KLayerAccess>(), "raw");
-    EXPECT_EQ(Apply(some, text),
-              "Unknown variable 'some', 'count' encountered during loading.\nThe template works on the subset "
-              "'some' and the variable 'count', which this session lacks; nothing of the template was "
-              "applied.\n");
+    EXPECT_EQ(
+        Apply(some, text),
+        "Unknown variable 'some', 'count' encountered during loading.\nThe template works on the subset "
+        "'some' and the variable 'count', which this session lacks; nothing of the template was "
+        "applied.\n");
 }
 
 // Applied from its file, a template that the session cannot take leaves the session's calculation as it
