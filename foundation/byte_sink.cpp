@@ -313,7 +313,7 @@ bool FileByteSink::Commit(std::string* error) {
         const std::string text = ErrnoText("Unable to write", target_.string());
         return fail(text);
     }
-    // Its contents are complete: a rename keeps the identity.
+    // Its contents are complete: only the rename changes the file still (its change time).
     const FileIdentity identity = IdentifyFileDescriptor(fd_);
     if (::close(fd_) != 0) {
         fd_ = -1;
@@ -337,7 +337,9 @@ bool FileByteSink::Commit(std::string* error) {
         if (old >= 0) ::close(old);
         return fail(text);
     }
-    committed_ = identity;
+    // Taken where it now stands, unless another writer has put another file there already.
+    const FileIdentity there = IdentifyFile(file_);
+    committed_ = there.device == identity.device && there.inode == identity.inode ? there : FileIdentity();
     if (old >= 0) Closer().Close(old);
     return true;
 }

@@ -37,6 +37,8 @@ FileIdentity IdentityOf(const struct stat& info) {
     id.size = static_cast<std::uint64_t>(info.st_size);
     id.modifiedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
     id.modifiedNanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+    id.changedSeconds = static_cast<std::int64_t>(info.st_ctim.tv_sec);
+    id.changedNanoseconds = static_cast<std::int64_t>(info.st_ctim.tv_nsec);
     return id;
 }
 

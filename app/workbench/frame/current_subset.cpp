@@ -24,6 +24,8 @@
 #include "foundation/message_box.h"
 #include "platform/qt/dialogs.h"
 #include "script/core/dependency_list.h"
+#include "script/core/error.h"
+#include "script/core/scope.h"
 #include "script/core/variable_record.h"
 #include "script/core/view_kind_registry.h"
 #include "session/groups.h"
@@ -84,18 +86,23 @@ void RefreshTabs(CMainFrame& frame) {
 
 bool RenameInSession(CMainFrame& frame, script::VariableRecord& variable, const std::string& text) {
     const std::string old = variable.name;
-    if (text.empty() || text == old) return false;
+    // The name as the session keeps it: blanks alone are no name, refused as an empty one is.
+    const std::string name = script::TrimBlanks(text);
+    if (name.empty() || name == old) return false;
     Session& session = frame.GetSession();
     bool renamed = false;
     try {
-        renamed = session.RenameVariable(variable, text);
+        // A name of '_' is an internal one, which the session document does not keep.
+        if (name[0] == '_') throw KUnderscoreName(name);
+        renamed = session.RenameVariable(variable, name);
     } catch (const std::exception& e) {
         frame.statusBar()->showMessage(QString::fromStdString(e.what()), 8000);
         return false;
     }
     if (!renamed) return false;
     // Recorded once the session took the name: a refused name leaves no step to undo.
-    session.RecordAction(std::make_shared<ChangeVarNameAction>(ActionsOf(frame), variable, text, old));
+    session.RecordAction(
+        std::make_shared<ChangeVarNameAction>(ActionsOf(frame), variable, variable.name, old));
     return true;
 }
 
