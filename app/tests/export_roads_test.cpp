@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -230,17 +231,22 @@ protected:
                 }));
         return Choose({"Script", "Add Command..."}, walk);
     }
-    // Layer > Normalize Genes... (or Arrays) into a new layer, of the source layer when one is named.
-    bool NormalizeInto(const char* menu, const std::string& layer, const std::string& source = {}) {
+    // Layer > Normalize Genes... (or Arrays) into a new layer, of the source layer when one is named, over
+    // the subset when one is named.
+    bool NormalizeInto(const char* menu, const std::string& layer, const std::string& source = {},
+                       const std::string& subset = {}) {
         Walk walk;
         walk.Then(
             "the normalisation", [](QWidget* w) { return w->objectName() != "MessageBox"; },
-            Act([layer, source](QWidget* d) {
-                if (!source.empty()) {
-                    auto* sources = FindControl<QComboBox>(d, layer_dlg::kIdSourceList);
-                    sources->setCurrentIndex(sources->findText(QString::fromStdString(source)));
-                    emit sources->activated(sources->currentIndex());
-                }
+            Act([layer, source, subset](QWidget* d) {
+                const auto choose = [d](int id, const std::string& text) {
+                    if (text.empty()) return;
+                    auto* list = FindControl<QComboBox>(d, id);
+                    list->setCurrentIndex(list->findText(QString::fromStdString(text)));
+                    emit list->activated(list->currentIndex());
+                };
+                choose(layer_dlg::kIdSourceList, source);
+                choose(layer_dlg::kIdSubsetList, subset);
                 QTest::mouseClick(FindControl<QRadioButton>(d, layer_dlg::kIdNewLayer), Qt::LeftButton, {},
                                   QPoint(6, 6));
                 TypeInto(FindControl<QLineEdit>(d, layer_dlg::kIdName), QString::fromStdString(layer));
@@ -516,6 +522,52 @@ TEST_F(ExportRoadsTest, ATemplateAppliesToASessionThatHasWhatItsStepsRead) {
     EXPECT_NE(Rebuilt(S()).find("layer zarr\n"), std::string::npos);
 }
 
+// A template whose step reads a layer and a subset made before the calculation mode was set: applied to a
+// session that has neither, the one refusal names both, and nothing of the template is taken in.
+TEST_F(ExportRoadsTest, ATemplateRefusedByASessionNamesEverythingItLacks) {
+    ImportAChip();
+    ASSERT_TRUE(NormalizeInto("Normalize Genes...", "zgenes"));
+    S().GetSelection(true)->Toggle(2);
+    S().GetSelection(true)->Commit();
+    ASSERT_TRUE(SelectionToSubset("bright"));
+    {
+        Walk walk;
+        walk.On(QString::number(EndInitFazeDlg::kTemplateId).toStdString(),
+                Act([](QWidget* d) { Press(d, 1); }));
+        ASSERT_TRUE(Choose({"&Edit", "Set Calculation Mode"}, walk));
+    }
+    ASSERT_TRUE(NormalizeInto("Normalize Arrays...", "zarr", "zgenes", "bright"));
+    const fs::path tpl = folder_ / "zarr.tpl";
+    {
+        Walk walk;
+        walk.On("FileDialog", Accept(tpl));
+        ASSERT_TRUE(Choose({"File", "Export Session", "As Template..."}, walk));
+    }
+    const std::string text = ReadAll(tpl);
+    ASSERT_NE(text.find("<Layer Name=\"zgenes\" Root=\"1\"/>"), std::string::npos) << text;
+    ASSERT_NE(text.find("<Subset Name=\"bright\" Blocked=\"1\"/>"), std::string::npos) << text;
+
+    ASSERT_TRUE(NewSession());
+    ASSERT_TRUE(ImportTheChip(folder_ / "all_slice.txt"));
+    const std::size_t programs = S().ProgramCount();
+    QString told;
+    {
+        Walk walk;
+        walk.On("FileDialog", Accept(tpl))
+            .On("MessageBox", Act([&told](QWidget* box) {
+                    if (auto* message = qobject_cast<QMessageBox*>(box)) told = message->text();
+                    testing_support::ClickBoxButton(box, message_box::IdOk);
+                }));
+        ASSERT_TRUE(Choose({"&Edit", "Apply Template..."}, walk));
+    }
+    EXPECT_TRUE(told.contains("Unknown variable 'zgenes', 'bright' encountered during loading."))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains("the layer 'zgenes' and the subset 'bright', which this session lacks"))
+        << told.toStdString();
+    EXPECT_EQ(S().FindVariable("zarr"), nullptr);
+    EXPECT_EQ(S().ProgramCount(), programs);
+}
+
 // What a data file names (a design's session name, its data file's name), what a person names (layers,
 // subsets, groupings, groups, comments, script files) and the texts the session keeps, each holding a line
 // end, "*/", quotes or a brace with a command after it: the exported script runs in the runner without
@@ -632,6 +684,42 @@ TEST_F(ExportRoadsTest, TheReportWritesTheSessionsTextsAsText) {
             EXPECT_NE(text.find("\\i expressMatrix\\i0 "), std::string::npos) << text;
         }
     }
+}
+
+// File > Export Session > As Report...: "Webpage (*.HTML)" chosen in the dialog's list of types, the name
+// typed without extension and Return: the report is written as a webpage under that type's extension, and
+// the rich-text file of the same name beside it is neither asked about nor touched.
+TEST_F(ExportRoadsTest, TheReportTypeChosenInTheDialogGivesTheExtensionAndTheFormat) {
+    ImportAChip();
+    ASSERT_TRUE(NormalizeInto("Normalize Genes...", "zgenes"));
+    const fs::path old = folder_ / "report.RTF";
+    std::ofstream(old, std::ios::binary) << "{\\rtf1 an older report}";
+    Walk walk;
+    walk.On("FileDialog", Act([this](QWidget* w) {
+                auto* types = w->findChild<QComboBox*>("fileTypeCombo");
+                auto* name = w->findChild<QLineEdit*>("fileNameEdit");
+                ASSERT_TRUE(types && name);
+                types->setFocus();
+                const int webpage = types->findText("Webpage (*.HTML)");
+                ASSERT_GT(webpage, types->currentIndex());
+                while (types->currentIndex() < webpage)
+                    QTest::keyClick(types, Qt::Key_Down);
+                name->setFocus();
+                QTest::keyClicks(name, QString::fromStdString((folder_ / "report").string()));
+                // Return once the act is over: a question it brings up is a window of its own, which the
+                // road then tells as unexpected.
+                QTimer::singleShot(0, name, [name] { QTest::keyClick(name, Qt::Key_Return); });
+            }));
+    ASSERT_TRUE(Choose({"File", "Export Session", "As Report..."}, walk));
+    const std::string text = ReadAll(folder_ / "report.HTML");
+    EXPECT_EQ(text.rfind("<HTML>", 0), 0u) << text;
+    EXPECT_NE(text.find("NormalizeRow"), std::string::npos) << text;
+    EXPECT_EQ(ReadAll(old), "{\\rtf1 an older report}");
+    std::vector<std::string> reports;
+    for (const auto& entry : fs::directory_iterator(folder_))
+        if (entry.path().stem() == "report") reports.push_back(entry.path().filename().string());
+    std::sort(reports.begin(), reports.end());
+    EXPECT_EQ(reports, (std::vector<std::string>{"report.HTML", "report.RTF"}));
 }
 
 // What a session keeps of its starting point: the programs' mode and, past the initialisation, the saved
