@@ -29,6 +29,7 @@
 #include "app/workbench/frame/startup_registrations.h"
 #include "app/workbench/frame/toolbar_set.h"
 #include "app/workbench/frame/ui_streams.h"
+#include "foundation/physical_memory.h"
 #include "foundation/question.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
@@ -107,7 +108,9 @@ TEST_F(FrameTest, FirstStartShowsMenu128TitleDefaultsAndAsksForTheWizard) {
     });
     QTest::qWait(100);
     EXPECT_TRUE(wizard.Seen());
-    EXPECT_EQ(f.GetSession().GetLimit(), 10485760);
+    EXPECT_EQ(f.GetSession().GetLimit(),
+              session::ActionManager::LimitForMemory(foundation::PhysicalMemory()));
+    EXPECT_GE(f.GetSession().GetLimit(), 10485760);
 }
 
 TEST_F(FrameTest, TheStartWizardComesOverTheFrameOnceTheFrameHasItsSizeAndThenStaysWhereThePersonPutsIt) {

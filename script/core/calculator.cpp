@@ -66,8 +66,11 @@ Calculator::~Calculator() {
 // ---------------------------------------------------------------- variables
 
 VariableRecord* Calculator::CreateVariable(const KType* type, const std::string& name, bool allowUnderscore) {
-    if (name.empty()) return nullptr;
-    if (!allowUnderscore && name[0] == '_') throw KUnderscoreName(name);
+    // The scope keeps the name without its surrounding blanks: a name of blanks alone is no name, which the
+    // session document could not read back.
+    const std::string kept = TrimBlanks(name);
+    if (kept.empty()) return nullptr;
+    if (!allowUnderscore && kept[0] == '_') throw KUnderscoreName(name);
     auto lock = Lock();
     VariableRecord* v = scope_.DeclareVariable(type, name);
     auto info = std::make_unique<VariableInfo>();

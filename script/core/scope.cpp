@@ -70,13 +70,16 @@ bool Scope::RemoveVariable(std::string_view name) {
 VariableRecord* Scope::RenameVariable(std::string_view oldName, const std::string& newName) {
     auto it = variables_.find(oldName);
     if (it == variables_.end()) return nullptr;
+    // The name is kept as a declaration keeps it; blanks alone are no name and would be saved as none.
+    const std::string trimmed = TrimBlanks(newName);
+    if (trimmed.empty()) return nullptr;
     // Names that could not be declared could not be read back from a stored program either.
-    if (Conflict(TrimBlanks(newName), it->second.get()) != NameConflict::None) return nullptr;
+    if (Conflict(trimmed, it->second.get()) != NameConflict::None) return nullptr;
     std::unique_ptr<VariableRecord> record = std::move(it->second);
     variables_.erase(it);
-    record->name = newName;
+    record->name = trimmed;
     VariableRecord* raw = record.get();
-    variables_.emplace(newName, std::move(record));
+    variables_.emplace(trimmed, std::move(record));
     return raw;
 }
 

@@ -37,7 +37,8 @@ public:
     // and a variable declared under it hides it.
     void SetAlias(const std::string& name, VariableRecord* variable);
     bool RemoveVariable(std::string_view name);
-    // The record under its new name, or null when it keeps its old one.
+    // The record under its new name, trimmed as a declaration trims it, or null when it keeps its old one
+    // (also for a name of blanks alone).
     VariableRecord* RenameVariable(std::string_view oldName, const std::string& newName);
     // What keeps a variable of this scope from taking the trimmed name; `self`, the variable that is to
     // take it, does not stand in its own way.

@@ -97,7 +97,7 @@ bool RenameInSession(CMainFrame& frame, script::VariableRecord& variable, const 
             if (session.RenameVariable(variable, name)) {
                 // Recorded once the session took the name: a refused name leaves no step to undo.
                 session.RecordAction(
-                    std::make_shared<ChangeVarNameAction>(ActionsOf(frame), variable, name, old));
+                    std::make_shared<ChangeVarNameAction>(ActionsOf(frame), variable, variable.name, old));
                 session.BroadcastRename(variable, old);
                 return true;
             }

@@ -62,6 +62,7 @@
 #include "dialogs/settings_tree_dlg.h"
 #include "foundation/arg_string.h"
 #include "foundation/byte_sink.h"
+#include "foundation/physical_memory.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 #include "platform/folders.h"
@@ -128,7 +129,8 @@ CMainFrame::CMainFrame()
     script::RegisterFrameFolderFunctions(session_->UserScope());
     script::RegisterPlotViewFunctions(session_->UserScope());
     script::RegisterRunScriptFunction(session_->UserScope(), session_.get());
-    session_->SetLimit(kUndoLimit);
+    // The undo memory grows with the machine: a fixed ten megabytes held less than one step of a chip.
+    session_->SetLimit(session::ActionManager::LimitForMemory(foundation::PhysicalMemory()));
     fileCommands_ = std::make_unique<SessionFileCommands>(*this);
     extensions_ = std::make_unique<ExtensionModules>(*this);
     layerCommands_ = std::make_unique<LayerCommands>(*this);

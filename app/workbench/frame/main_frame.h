@@ -169,8 +169,6 @@ public:
     void ShowMainToolbars();
     void CreateToolbarSets();
 
-    static constexpr int kUndoLimit = 10 * 1048576;
-
     // The number of the last subset made by Selection to Subset or Branch to Subset.
     int& SubsetCounter() { return subsetCounter_; }
 
