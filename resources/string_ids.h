@@ -19,6 +19,10 @@ inline constexpr std::uint32_t kStrColumnOverflow = 61250;
 inline constexpr std::uint32_t kStrInternalFieldOverwrite = 61255;
 inline constexpr std::uint32_t kStrNoObjectNamed = 61277;
 inline constexpr std::uint32_t kStrCircularReference = 61278;
+inline constexpr std::uint32_t kStrNameOfType = 30101;
+inline constexpr std::uint32_t kStrNameReserved = 30102;
+inline constexpr std::uint32_t kStrNameOfFunction = 30103;
+inline constexpr std::uint32_t kStrNameWithApostrophe = 30104;
 
 // session.inc
 inline constexpr std::uint32_t kStrInvalidFileName = 137;

@@ -120,6 +120,9 @@ public:
     // Steps recorded, undone or redone since the last MarkUnchanged: a session whose undo list moved
     // differs from its file even when no program was added (a layer made, a step undone).
     bool StepsChangedSinceMark() const { return changes_ != markedChanges_; }
+    // A change the session document keeps that is no step to undo (a label or a zoom a person chose): the
+    // session differs from its file until the next save.
+    void NoteChange() { ++changes_; }
     void MarkUnchanged() { markedChanges_ = changes_; }
     std::uint64_t ChangeCount() const { return changes_; }
     void SetChangeMark(std::uint64_t mark) { markedChanges_ = mark; }

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "app/tests/person_road.h"
+#include "app/tests/workbench_fixture.h"
 #include "app/workbench/frame/application.h"
 #include "app/workbench/frame/frame_commands.h"
 #include "app/workbench/frame/main_frame.h"

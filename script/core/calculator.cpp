@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "foundation/arg_string.h"
 #include "foundation/debug_stream.h"
 #include "foundation/message_box.h"
 #include "foundation/progress_link.h"
@@ -82,6 +83,35 @@ VariableRecord* Calculator::CreateVariable(const KType* type, const std::string&
 bool Calculator::RenameVariable(VariableRecord& variable, const std::string& newName) {
     auto lock = Lock();
     return scope_.RenameVariable(variable.name, newName) == &variable;
+}
+
+std::string Calculator::RenameRefusal(const VariableRecord& variable, const std::string& newName) const {
+    const std::string name = TrimBlanks(newName);
+    if (!name.empty() && name[0] == '_') return KUnderscoreName(name).what();
+    std::uint32_t text = 0;
+    {
+        auto lock = Lock();
+        switch (scope_.Conflict(name, &variable)) {
+        case NameConflict::None:
+            return {};
+        case NameConflict::Type:
+            text = kStrNameOfType;
+            break;
+        case NameConflict::ReservedWord:
+            text = kStrNameReserved;
+            break;
+        case NameConflict::Function:
+            text = kStrNameOfFunction;
+            break;
+        case NameConflict::Variable:
+            text = kStrVariableExists;
+            break;
+        case NameConflict::Apostrophe:
+            text = kStrNameWithApostrophe;
+            break;
+        }
+    }
+    return ArgString(LoadResString(text)).Arg(name).Text();
 }
 
 int Calculator::ListVariables(const KType* type, std::vector<VariableRecord*>& list) const {

@@ -230,6 +230,9 @@ public:
     // leading '_' unless allowed; KDuplicateName from the scope.
     VariableRecord* CreateVariable(const KType* type, const std::string& name, bool allowUnderscore = false);
     bool RenameVariable(VariableRecord& variable, const std::string& newName);
+    // Why a person may not give the variable the (trimmed) name, in words; empty when the name is free.
+    // Internal names (a leading '_') are refused too, as at declaring.
+    std::string RenameRefusal(const VariableRecord& variable, const std::string& newName) const;
     int ListVariables(const KType* type, std::vector<VariableRecord*>& list) const override;
     void ListVariables(std::vector<VariableRecord*>& list) const;
     // Renames the variable "__" + six-digit counter + "__" + name, out of every listing.

@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <fstream>
+#include <sstream>
 
 #include "app/workbench/frame/application.h"
 #include "app/workbench/scripting/extension_modules.h"
@@ -92,6 +93,16 @@ namespace frame {
 namespace {
 
 CMainFrame* theFrame = nullptr;
+
+// The graphic parameters as the session document writes them.
+std::string GraphicsText(const MatrixRepr& graphics) {
+    std::ostringstream text;
+    {
+        XmlWriter writer(text);
+        graphics.WriteXml(writer);
+    }
+    return text.str();
+}
 
 QString PlainText(const QString& menuText) {
     QString t = menuText.section('\t', 0, 0);
@@ -820,9 +831,15 @@ void CMainFrame::FocusNextPane(bool forward) {
     panes[next]->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }
 
+void CMainFrame::ChangeDisplay(const std::function<void()>& change) {
+    const std::string before = GraphicsText(*graphics_);
+    change();
+    if (GraphicsText(*graphics_) != before) session_->NoteChange();
+}
+
 void CMainFrame::OnSettings() {
     SettingsTreeDlg dialog(*session_, *graphics_, this);
-    dialog.exec();
+    ChangeDisplay([&dialog] { dialog.exec(); });
     // Whatever the dialog ended with, a page may have been applied on the way: every view repaints.
     for (const session::KSubsetAccess& subset : std::vector<session::KSubsetAccess>(session_->Subsets()))
         if (!subset.IsEmpty()) subset.ForEachView([](session::Updateable& view) { view.ProfilesChanged(); });
@@ -869,11 +886,17 @@ bool CMainFrame::OnCommand(int id) {
     case ID_RECALC_OUT_OF_DATE: calc_->RecalcOutOfDate(); return true;
     case ID_ADD_COMMAND: calc_->OnAddCommand(); return true;
     case ID_SET_CALC_MODE: calc_->OnSetCalculationMode(); return true;
-    case ID_ZOOM_IN_Y: Zoom(true, true); return true;
-    case ID_ZOOM_OUT_Y: Zoom(true, false); return true;
-    case ID_ZOOM_IN_X: Zoom(false, true); return true;
-    case ID_ZOOM_OUT_X: Zoom(false, false); return true;
-    case ID_FLIP_MATRIX: FlipMatrix(); return true;
+    case ID_ZOOM_IN_Y:
+    case ID_ZOOM_OUT_Y:
+    case ID_ZOOM_IN_X:
+    case ID_ZOOM_OUT_X:
+        ChangeDisplay([this, id] {
+            Zoom(id == ID_ZOOM_IN_Y || id == ID_ZOOM_OUT_Y, id == ID_ZOOM_IN_Y || id == ID_ZOOM_IN_X);
+        });
+        return true;
+    case ID_FLIP_MATRIX:
+        ChangeDisplay([this] { FlipMatrix(); });
+        return true;
     case ID_STATIC_MODE: calc_->OnStaticCalculations(); return true;
     case ID_TOOLBARS_RESET:
         // In print preview the preview's arrangement, bound to the preview again.

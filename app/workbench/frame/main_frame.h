@@ -128,6 +128,9 @@ public:
     // The matrix toolbar: zoom one screen axis (true: the vertical one) in or out, and flip the matrix.
     void Zoom(bool verticalAxis, bool in);
     void FlipMatrix();
+    // Runs a change of the display settings (the graphic parameters the session document keeps); when it
+    // changed them, the session counts as changed since its file.
+    void ChangeDisplay(const std::function<void()>& change);
 
     // A session file (TVS, or a comparison file) loaded as the session; false with the reason told.
     bool LoadSessionFile(const std::filesystem::path& path);
