@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSpinBox>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -198,7 +199,25 @@ void SettingsTreeDlg::Init() {
     add(view, tree_, tr("Expression values"), 7);
     add(view, tree_, tr("Similarity matrix"), 8);
     QTreeWidgetItem* remembered = initialNode >= 0 ? NodeItem(initialNode) : nullptr;
-    if (initialNode >= 0) SelectPage(initialNode);
+    const int left = x();
+    if (initialNode >= 0) {
+        SelectPage(initialNode);
+    } else {
+        // Opened on no topic, the dialog shows the first page there is beside the tree, so that it opens
+        // with room for the pages and the person sees what the topics hold without a click.
+        for (QTreeWidgetItemIterator it(tree_); *it && !page_; ++it)
+            if (std::unique_ptr<SettingsDialog> page = MakePage((*it)->data(0, Qt::UserRole).toInt())) {
+                ShowPage(std::move(page));
+                remembered = *it;
+                offered_ = true;
+            }
+    }
+    // Widened for its page, the dialog stays centred where it was placed for the tree alone.
+    if (width() > baseWidth_) {
+        int moved = left - (width() - baseWidth_) / 2;
+        if (const QScreen* shown = screen()) moved = std::max(moved, shown->availableGeometry().left());
+        move(moved, y());
+    }
     connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* now) {
         if (now) SelectPage(now->data(0, Qt::UserRole).toInt());
     });
@@ -210,30 +229,27 @@ void SettingsTreeDlg::Init() {
     tree_->setFocus();
 }
 
-void SettingsTreeDlg::SelectPage(int value) {
-    std::unique_ptr<SettingsDialog> page;
+std::unique_ptr<SettingsDialog> SettingsTreeDlg::MakePage(int value) {
     switch (value) {
     case 1:
     case 2:
     case 3:
-        if (PopupFactory()) page = PopupFactory()(value, session_, graph_);
-        break;
+        return PopupFactory() ? PopupFactory()(value, session_, graph_) : nullptr;
     case 4:
-        page = std::make_unique<EasyCalcDlg>(session_);
-        break;
+        return std::make_unique<EasyCalcDlg>(session_);
     case 5:
-        page = std::make_unique<SaveSettingsDlg>(session_);
-        break;
+        return std::make_unique<SaveSettingsDlg>(session_);
     case 7:
-        page = std::make_unique<MatrixSettingsDlg>(graph_);
-        break;
+        return std::make_unique<MatrixSettingsDlg>(graph_);
     case 8:
-        page = std::make_unique<MinimumSimilValue>(graph_);
-        break;
+        return std::make_unique<MinimumSimilValue>(graph_);
     default:
-        break;
+        return nullptr;
     }
-    if (page) return ShowPage(std::move(page));
+}
+
+void SettingsTreeDlg::SelectPage(int value) {
+    if (std::unique_ptr<SettingsDialog> page = MakePage(value)) return ShowPage(std::move(page));
     // A heading: the first one selected after opening on a page keeps that page.
     if (initialNode < 0)
         HidePage();
@@ -249,10 +265,16 @@ void SettingsTreeDlg::DropPage(bool apply) {
 
 void SettingsTreeDlg::ShowPage(std::unique_ptr<SettingsDialog> page) {
     DropPage(true);
+    offered_ = false;
+    touched_ = false;
     page_ = std::move(page);
     page_->CreatePage(this);
+    page_->installEventFilter(this);
+    for (QWidget* control : page_->findChildren<QWidget*>())
+        control->installEventFilter(this);
     setWindowTitle(page_->PageTitle());
-    const QSize ps = page_->sizeHint().expandedTo(page_->minimumSizeHint());
+    // A page that fixes its own least size gets it, or its lowest controls are cut off.
+    const QSize ps = page_->sizeHint().expandedTo(page_->minimumSizeHint()).expandedTo(page_->minimumSize());
     int w = width(), h = height();
     if (w < baseWidth_ + margin_ + ps.width()) w = baseWidth_ + margin_ + ps.width();
     if (2 * margin_ + ps.height() > baseHeight_)
@@ -275,8 +297,25 @@ void SettingsTreeDlg::accept() {
     QDialog::accept();
 }
 
+bool SettingsTreeDlg::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+        touched_ = true;
+        break;
+    default:
+        break;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
 void SettingsTreeDlg::reject() {
-    if (page_) {
+    // The page the dialog opened on by itself, only looked at, has nothing to save.
+    if (page_ && offered_ && !touched_) {
+        DropPage(false);
+    } else if (page_) {
         const int answer = platform::qt::ShowBox(this, "Do you want to save the settings?",
                                                  message_box::YesNo | message_box::IconQuestion);
         DropPage(answer == message_box::IdYes);

@@ -95,7 +95,7 @@ public:
     SettingsTreeDlg(session::Session& session, session::MatrixRepr& graph, QWidget* parent = nullptr);
     ~SettingsTreeDlg() override;
 
-    // 1..8, set before the dialog is shown; -1 opens with nothing selected.
+    // 1..8, set before the dialog is shown; -1 opens on the first topic that has a page.
     int initialNode = -1;
     SettingsDialog* CurrentPage() const { return page_.get(); }
     QTreeWidget* Tree() const { return tree_; }
@@ -110,10 +110,16 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;
     void accept() override;
+    // Asks whether to save the page shown, unless it is the one the dialog opened on by itself and the
+    // person has not worked in it.
     void reject() override;
+    // Notes the person's keys and clicks in the page.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void Init();
+    // The page of the node, none for a heading (or a popup page without its factory).
+    std::unique_ptr<SettingsDialog> MakePage(int value);
     void SelectPage(int value);
     void ShowPage(std::unique_ptr<SettingsDialog> page);
     void HidePage();
@@ -127,6 +133,10 @@ private:
     int baseHeight_ = 0;
     int margin_ = 0;
     bool initialised_ = false;
+    // The page shown is the one the dialog opened on without being asked; touched once the person typed
+    // or clicked in it.
+    bool offered_ = false;
+    bool touched_ = false;
 };
 
 class ColorTable : public QDialog {

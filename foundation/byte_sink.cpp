@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -94,8 +95,9 @@ std::string ErrnoText(const char* what, const std::string& path) {
 // A save writes into a hidden file beside its target: a dot, the target's name, a dot, the six letters or
 // digits that mkstemp puts in place of "XXXXXX" and kTempSuffix. While it writes, the file begins with
 // kUnfinishedMark in place of the document's first bytes, which go in just before the file takes the
-// target's place. A name alone can be anyone's; a file of that name that still carries the mark was left by
-// a save that never finished, and no file of a person's own carries it.
+// target's place, so that what a killed save left never reads as a document. Each save holds its file
+// locked from its creation until it has the target's name or is gone: a file of that name, of this user,
+// that no one holds, was left by a save that never finished, whatever it holds.
 constexpr std::string_view kTempSuffix = ".tarvex-saving";
 constexpr std::size_t kTempLetters = 6;
 constexpr char kMarkBytes[] = "\0\x7f"
@@ -153,9 +155,9 @@ std::filesystem::path FileNamedBy(std::filesystem::path path) {
     }
 }
 
-bool IsTempName(std::string_view name, std::string_view prefix) {
-    if (name.size() != prefix.size() + kTempLetters + kTempSuffix.size() || !name.starts_with(prefix) ||
-        !name.ends_with(kTempSuffix))
+bool IsTempName(std::string_view name, std::string_view prefix, std::string_view suffix) {
+    if (name.size() != prefix.size() + kTempLetters + suffix.size() || !name.starts_with(prefix) ||
+        !name.ends_with(suffix))
         return false;
     const std::string_view letters = name.substr(prefix.size(), kTempLetters);
     return std::all_of(letters.begin(), letters.end(), IsTempLetter);
@@ -187,36 +189,46 @@ bool PwriteAll(int fd, std::string_view bytes, off_t at) {
     return true;
 }
 
-bool CarriesMark(int fd) {
-    char bytes[kUnfinishedMark.size()];
-    return ::pread(fd, bytes, sizeof bytes, 0) == static_cast<ssize_t>(sizeof bytes) &&
-           std::string_view(bytes, sizeof bytes) == kUnfinishedMark;
+std::string NotRegularText(const std::filesystem::path& target, const std::filesystem::path& file) {
+    if (file == target) return "Unable to save \"" + target.string() + "\": it is not a regular file.";
+    return "Unable to save \"" + target.string() + "\": it is a link to \"" + file.string() +
+           "\", which is not a regular file.";
 }
 
-// Looks at the other temporary files of the target. A save that was killed leaves its file, up to the full
-// size of the document: such leftovers are removed, and only them (files named as a save names them that
-// still carry the mark, regular files of this user, that no save holds locked). True when one of them is
-// held: another save of the target is under way.
-bool TidyOtherTemporaries(const std::filesystem::path& target, const std::string& ownName) {
-    const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-    const std::string prefix = TempPrefix(target);
+// A save's file is empty only between its creation and its lock, which follow each other at once; an
+// empty file that no save holds is taken for a save being born unless it is older than this.
+constexpr std::int64_t kBirthSeconds = 60;
+
+// Removes the files of the folder named prefix + six letters or digits + suffix that are regular files of
+// this user and that no one holds locked: what saves that never finished left, in whatever state they
+// were killed (still marked, or complete up to the rename), up to the full size of a document. Folders,
+// links and other users' files of such a name are left alone, and so is every other name. True when one
+// of them is held: a save of the same target is under way. `now` is the time of the file system's clock
+// that the modification time of an empty file is compared with.
+bool RemoveUnheldTemporaries(const std::filesystem::path& folder, std::string_view prefix,
+                             std::string_view suffix, std::string_view ownName, std::int64_t now) {
     bool running = false;
     std::error_code ec;
-    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    for (std::filesystem::directory_iterator it(folder.empty() ? "." : folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
         const std::string name = it->path().filename().string();
-        if (name == ownName || !IsTempName(name, prefix)) continue;
-        const int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (name == ownName || !IsTempName(name, prefix, suffix)) continue;
+        // Not even opened unless a regular file: opening a device of that name could do anything.
+        std::error_code typeError;
+        if (it->symlink_status(typeError).type() != std::filesystem::file_type::regular) continue;
+        const int fd = ::open(it->path().c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         if (fd < 0) continue;
         struct stat info {};
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && CarriesMark(fd)) {
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) {
             if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
                 running = running || errno == EWOULDBLOCK;
             } else {
-                // Checked again once locked: a save that finished meanwhile has put the document in place
-                // of the mark and its file under the target's name.
+                // Looked at again once locked: the name must still be this file (a save that finished
+                // meanwhile has given its file the target's name), and an empty one must be old.
                 struct stat named {};
-                if (info.st_uid == ::geteuid() && CarriesMark(fd) &&
-                    ::lstat(it->path().c_str(), &named) == 0 && named.st_dev == info.st_dev &&
+                const bool born =
+                    ::fstat(fd, &info) == 0 && info.st_size == 0 && info.st_mtim.tv_sec > now - kBirthSeconds;
+                if (!born && ::lstat(it->path().c_str(), &named) == 0 && named.st_dev == info.st_dev &&
                     named.st_ino == info.st_ino)
                     ::unlink(it->path().c_str());
             }
@@ -233,6 +245,12 @@ FileByteSink::FileByteSink(std::filesystem::path target) : target_(std::move(tar
         error_ = ErrnoText("Unable to create", target_.string());
         return;
     }
+    // A rename would put a regular file in place of a pipe, a device or whatever else stands there.
+    if (ExistsAsNonRegularFile(file_)) {
+        error_ = NotRegularText(target_, file_);
+        notRegular_ = true;
+        return;
+    }
     const std::string prefix = TempPrefix(file_);
     std::string pattern = (file_.parent_path() / (prefix + "XXXXXX" + std::string(kTempSuffix))).string();
     fd_ = ::mkostemps(pattern.data(), static_cast<int>(kTempSuffix.size()), O_CLOEXEC);
@@ -241,9 +259,9 @@ FileByteSink::FileByteSink(std::filesystem::path target) : target_(std::move(tar
         return;
     }
     temp_ = pattern;
-    // Held until the file is closed: another save of the target sees that this one is under way. Locked and
-    // marked before the others are looked at, so that of two saves starting at once one always sees the
-    // other.
+    // Held until the file has the target's name or is gone: another save of the target sees that this one
+    // is under way, and leaves the file alone. Locked and marked before the others are looked at, so that
+    // of two saves starting at once one always sees the other.
     ::flock(fd_, LOCK_EX);
     if (!WriteAll(fd_, kUnfinishedMark.data(), kUnfinishedMark.size())) {
         error_ = ErrnoText("Unable to write", target_.string());
@@ -255,7 +273,10 @@ FileByteSink::FileByteSink(std::filesystem::path target) : target_(std::move(tar
     ::umask(mask);
     ::fchmod(fd_, 0666 & ~mask);
     // Two saves of one file at once would both end well and one of them would be lost without a word.
-    if (TidyOtherTemporaries(file_, std::filesystem::path(temp_).filename().string())) {
+    struct stat own {};
+    const std::int64_t now = ::fstat(fd_, &own) == 0 ? own.st_mtim.tv_sec : ::time(nullptr);
+    if (RemoveUnheldTemporaries(file_.parent_path(), prefix, kTempSuffix,
+                                std::filesystem::path(temp_).filename().string(), now)) {
         error_ = "Another save of \"" + target_.string() + "\" is under way.";
         Drop();
     }
@@ -267,9 +288,10 @@ FileByteSink::~FileByteSink() {
 
 void FileByteSink::Drop() {
     if (fd_ < 0) return;
+    // Removed while still locked, so that no other save takes it for a leftover of its own.
+    ::unlink(temp_.c_str());
     ::close(fd_);
     fd_ = -1;
-    ::unlink(temp_.c_str());
 }
 
 bool FileByteSink::Write(const char* data, std::size_t n) {
@@ -313,17 +335,19 @@ bool FileByteSink::Commit(std::string* error) {
         const std::string text = ErrnoText("Unable to write", target_.string());
         return fail(text);
     }
-    // Its contents are complete: a rename keeps the identity.
+    // Its contents are complete: only the rename changes the file still (its change time).
     const FileIdentity identity = IdentifyFileDescriptor(fd_);
-    if (::close(fd_) != 0) {
-        fd_ = -1;
-        const std::string text = ErrnoText("Unable to write", target_.string());
-        ::unlink(temp_.c_str());
-        return fail(text);
+    auto drop = [&](std::string text) {
+        Drop();
+        return fail(std::move(text));
+    };
+    // What stands under the name may have changed since the sink was opened.
+    if (ExistsAsNonRegularFile(file_)) {
+        notRegular_ = true;
+        return drop(NotRegularText(target_, file_));
     }
-    fd_ = -1;
     // Held open across the rename, so that the replaced file's storage is freed at this descriptor's close.
-    int old = ::open(file_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    int old = ::open(file_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (old >= 0) {
         struct stat info {};
         if (::fstat(old, &info) != 0 || !S_ISREG(info.st_mode)) {
@@ -331,15 +355,26 @@ bool FileByteSink::Commit(std::string* error) {
             old = -1;
         }
     }
+    // Renamed while still locked: until it has the target's name, no other save may take it for a leftover.
     if (std::rename(temp_.c_str(), file_.c_str()) != 0) {
         const std::string text = ErrnoText("Unable to replace", target_.string());
-        ::unlink(temp_.c_str());
         if (old >= 0) ::close(old);
-        return fail(text);
+        return drop(text);
     }
-    committed_ = identity;
+    // The data reached the disk above (fdatasync), so closing can no longer lose them.
+    ::close(fd_);
+    fd_ = -1;
+    // Taken where it now stands, unless another writer has put another file there already.
+    const FileIdentity there = IdentifyFile(file_);
+    committed_ = there.device == identity.device && there.inode == identity.inode ? there : FileIdentity();
     if (old >= 0) Closer().Close(old);
     return true;
+}
+
+void RemoveLeftoverSaves(const std::filesystem::path& target) {
+    const std::filesystem::path file = FileNamedBy(target);
+    if (file.empty()) return;
+    RemoveUnheldTemporaries(file.parent_path(), TempPrefix(file), kTempSuffix, {}, ::time(nullptr));
 }
 
 SinkStreamBuf::SinkStreamBuf(ByteSink& sink, bool textMode)

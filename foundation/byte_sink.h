@@ -40,10 +40,11 @@ private:
 
 // Writes into a temporary file beside the target and renames it over the target on Commit, so the old
 // file stays untouched until the new one is complete. A target that is a symbolic link is written through:
-// the file the link names is replaced, its temporary file beside it, and the link stays. Without Commit the
-// temporary file is removed; what a killed save left of the same target goes at the next save, and nothing
-// else does. While another save of the same target (of any process) is under way the sink does not open
-// and tells so.
+// the file the link names is replaced, its temporary file beside it, and the link stays. A target that
+// exists and is no regular file (a pipe, a device, a folder, also at the end of a link) is refused with a
+// text that names it, and nothing is changed. Without Commit the temporary file is removed; what killed
+// saves of the same target left, in whatever state, goes at the next save, and nothing else does. While
+// another save of the same target (of any process) is under way the sink does not open and tells so.
 class FileByteSink : public ByteSink {
 public:
     explicit FileByteSink(std::filesystem::path target);
@@ -52,6 +53,8 @@ public:
     FileByteSink& operator=(const FileByteSink&) = delete;
 
     bool IsOpen() const { return fd_ >= 0; }
+    // The target was refused because something other than a regular file stands there.
+    bool TargetNotRegular() const { return notRegular_; }
     std::string LastError() const override { return error_; }
     bool Write(const char* data, std::size_t n) override;
     bool Commit(std::string* error) override;
@@ -70,10 +73,14 @@ private:
     std::string head_;
     std::string error_;
     int fd_ = -1;
-    bool failed_ = false;
+    bool failed_ = false, notRegular_ = false;
     // Bytes written, and how far the disk has been set to work on them.
     std::uint64_t written_ = 0, startedUpTo_ = 0;
 };
+
+// Removes the temporary files that saves of `target` (links followed) left when they were killed, as the
+// next save of it does, and nothing else; one that a running save holds stays.
+void RemoveLeftoverSaves(const std::filesystem::path& target);
 
 // How far a long write has come, and the request to stop it; shared by the writing thread and the one
 // that shows the progress.

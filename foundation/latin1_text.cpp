@@ -1,5 +1,7 @@
-// Conversions between the program's UTF-8 text and the ISO-8859-1 bytes of stored files.
+// Conversions between the program's UTF-8 text and the encodings of stored files.
 #include "foundation/latin1_text.h"
+
+#include <vector>
 
 void AppendUtf8(std::string& out, std::uint32_t cp) {
     if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
@@ -39,6 +41,36 @@ void AppendUtf8FromUtf16(std::string& out, const std::uint16_t* units, std::size
             AppendUtf8(out, u);
         }
     }
+}
+
+void DecodeUnicodeText(std::string& content) {
+    const auto byte = [&](std::size_t i) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(content[i]));
+    };
+    const auto starts = [&](std::string_view mark) { return content.compare(0, mark.size(), mark) == 0; };
+    using namespace std::string_view_literals;
+    std::string text;
+    if (starts("\xFF\xFE\0\0"sv) || starts("\0\0\xFE\xFF"sv)) {
+        const bool little = byte(0) == 0xFF;
+        text.reserve(content.size() / 2);
+        for (std::size_t i = 4; i + 4 <= content.size(); i += 4)
+            AppendUtf8(text, little ? byte(i) | byte(i + 1) << 8 | byte(i + 2) << 16 | byte(i + 3) << 24
+                                    : byte(i) << 24 | byte(i + 1) << 16 | byte(i + 2) << 8 | byte(i + 3));
+    } else if (starts("\xFF\xFE"sv) || starts("\xFE\xFF"sv)) {
+        const bool little = byte(0) == 0xFF;
+        // An odd byte at the end is half a character, and is dropped.
+        std::vector<std::uint16_t> units((content.size() - 2) / 2);
+        for (std::size_t k = 0; k < units.size(); ++k) {
+            const std::size_t i = 2 + 2 * k;
+            units[k] =
+                static_cast<std::uint16_t>(little ? byte(i) | byte(i + 1) << 8 : byte(i) << 8 | byte(i + 1));
+        }
+        text.reserve(content.size());
+        AppendUtf8FromUtf16(text, units.data(), units.size());
+    } else {
+        return;
+    }
+    content = std::move(text);
 }
 
 std::uint32_t NextCodePoint(std::string_view text, std::size_t& pos) {

@@ -1,4 +1,5 @@
-// Conversions between the program's UTF-8 text and the ISO-8859-1 bytes of stored files.
+// Conversions between the program's UTF-8 text and the encodings of stored files: ISO-8859-1, and UTF-16 or
+// UTF-32 text that says so in its byte-order mark.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,11 @@ void AppendUtf8(std::string& out, std::uint32_t codePoint);
 
 // UTF-16 code units as UTF-8; a surrogate that is not half of a pair becomes U+FFFD.
 void AppendUtf8FromUtf16(std::string& out, const std::uint16_t* units, std::size_t count);
+
+// A file of UTF-16 or UTF-32 text, as spreadsheets and editors save "Unicode text", says so in its
+// byte-order mark: `content` becomes the UTF-8 text it holds, without the mark. Without such a mark the
+// bytes are the text and stay as they are (a UTF-8 mark too).
+void DecodeUnicodeText(std::string& content);
 
 // Decodes one UTF-8 sequence at text[pos]; gives the code point and advances pos. A byte that starts no
 // valid sequence is taken as the ISO-8859-1 character of the same value, so no byte is ever lost.

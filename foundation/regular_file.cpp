@@ -37,6 +37,8 @@ FileIdentity IdentityOf(const struct stat& info) {
     id.size = static_cast<std::uint64_t>(info.st_size);
     id.modifiedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
     id.modifiedNanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
+    id.changedSeconds = static_cast<std::int64_t>(info.st_ctim.tv_sec);
+    id.changedNanoseconds = static_cast<std::int64_t>(info.st_ctim.tv_nsec);
     return id;
 }
 
@@ -55,6 +57,11 @@ FileIdentity IdentifyFileDescriptor(int descriptor) {
 bool IsRegularFile(const std::filesystem::path& path) {
     std::error_code ec;
     return std::filesystem::is_regular_file(path, ec);
+}
+
+bool ExistsAsNonRegularFile(const std::filesystem::path& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 && !S_ISREG(info.st_mode);
 }
 
 FileReadResult ReadRegularFile(const std::filesystem::path& path, std::string& content,

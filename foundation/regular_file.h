@@ -10,13 +10,19 @@ class ProgressLink;
 // A path that names a regular file, after following links. Devices, pipes, sockets and folders are not:
 // reading /dev/zero never ends, and opening a pipe waits for a writer.
 bool IsRegularFile(const std::filesystem::path& path);
+// Something other than a regular file stands under the path, after following links (a pipe, a device, a
+// socket, a folder); false where nothing is. A save must not put a file in its place.
+bool ExistsAsNonRegularFile(const std::filesystem::path& path);
 
-// What tells one state of a file from another: its device, inode, size and time of the last change of its
-// contents, to the nanosecond. A file replaced by a rename has another inode; one written in place has
-// another time, or size. All 0 (unknown) where there is no file.
+// What tells one state of a file from another: its device, inode, size, the time of the last change of its
+// contents and the time of the last change of the file itself, to the nanosecond. A file replaced by a
+// rename has another inode; one written in place has another change time, even where the writer keeps its
+// size and sets its modification time back (a copy that keeps times, touch -r), as no program can set the
+// change time. All 0 (unknown) where there is no file.
 struct FileIdentity {
     std::uint64_t device = 0, inode = 0, size = 0;
     std::int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
+    std::int64_t changedSeconds = 0, changedNanoseconds = 0;
 
     bool Known() const { return inode != 0 || device != 0; }
     friend bool operator==(const FileIdentity&, const FileIdentity&) = default;

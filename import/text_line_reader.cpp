@@ -50,38 +50,6 @@ void ToTextMode(std::string& text) {
     text.resize(out);
 }
 
-// A file of UTF-16 or UTF-32 text, as spreadsheets save "Unicode text", says so in its byte-order mark;
-// it is read as the UTF-8 text it holds. Without such a mark the bytes are the text.
-void DecodeUnicodeText(std::string& content) {
-    const auto byte = [&](std::size_t i) {
-        return static_cast<std::uint32_t>(static_cast<unsigned char>(content[i]));
-    };
-    const auto starts = [&](std::string_view mark) { return content.compare(0, mark.size(), mark) == 0; };
-    using namespace std::string_view_literals;
-    std::string text;
-    if (starts("\xFF\xFE\0\0"sv) || starts("\0\0\xFE\xFF"sv)) {
-        const bool little = byte(0) == 0xFF;
-        text.reserve(content.size() / 2);
-        for (std::size_t i = 4; i + 4 <= content.size(); i += 4)
-            AppendUtf8(text, little ? byte(i) | byte(i + 1) << 8 | byte(i + 2) << 16 | byte(i + 3) << 24
-                                    : byte(i) << 24 | byte(i + 1) << 16 | byte(i + 2) << 8 | byte(i + 3));
-    } else if (starts("\xFF\xFE"sv) || starts("\xFE\xFF"sv)) {
-        const bool little = byte(0) == 0xFF;
-        // An odd byte at the end is half a character, and is dropped.
-        std::vector<std::uint16_t> units((content.size() - 2) / 2);
-        for (std::size_t k = 0; k < units.size(); ++k) {
-            const std::size_t i = 2 + 2 * k;
-            units[k] =
-                static_cast<std::uint16_t>(little ? byte(i) | byte(i + 1) << 8 : byte(i) << 8 | byte(i + 1));
-        }
-        text.reserve(content.size());
-        AppendUtf8FromUtf16(text, units.data(), units.size());
-    } else {
-        return;
-    }
-    content = std::move(text);
-}
-
 bool ReadWholeFile(const std::filesystem::path& path, std::string& content, const ProgressLink& progress) {
     // Only a regular file, no more than its size: a device such as /dev/zero would never end.
     return ReadRegularFile(path, content, progress) == FileReadResult::ok;

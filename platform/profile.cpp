@@ -6,15 +6,11 @@
 // written as "\x20" or "\x09", so hand-written blanks around '=' can be trimmed.
 #include "platform/profile.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <limits>
 #include <system_error>
 
+#include "foundation/byte_sink.h"
 #include "platform/folders.h"
 
 namespace platform {
@@ -111,14 +107,13 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-std::string ErrnoText(const std::string& what, int err) {
-    return what + ": " + std::strerror(err);
-}
-
 } // namespace
 
 Profile::Profile(std::filesystem::path file) : file_(std::move(file)) {
     std::lock_guard<std::mutex> lock(mutex_);
+    // What a start that was killed while it saved left beside the file goes at the next start, even when
+    // this one never saves.
+    RemoveLeftoverSaves(file_);
     LoadLocked();
 }
 
@@ -228,29 +223,11 @@ bool Profile::SaveLocked() {
     const std::filesystem::path folder = file_.parent_path();
     if (!folder.empty()) std::filesystem::create_directories(folder, ec);
     const std::string data = Serialise();
-    std::string temp = file_.string() + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) {
-        lastError_ = ErrnoText("Cannot create a temporary file beside " + file_.string(), errno);
-        return false;
-    }
-    std::size_t done = 0;
-    int err = 0;
-    while (done < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            err = errno;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (!err && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && !err) err = errno;
-    if (!err && std::rename(temp.c_str(), file_.c_str()) != 0) err = errno;
-    if (err) {
-        ::unlink(temp.c_str());
-        lastError_ = ErrnoText("Cannot write the settings file " + file_.string(), err);
+    FileByteSink sink(file_);
+    std::string error;
+    if (!sink.Write(data.data(), data.size()) || !sink.Commit(&error)) {
+        if (error.empty()) error = sink.LastError();
+        lastError_ = "Cannot write the settings file " + file_.string() + ": " + error;
         return false;
     }
     return true;

@@ -19,6 +19,10 @@ inline constexpr std::uint32_t kStrColumnOverflow = 61250;
 inline constexpr std::uint32_t kStrInternalFieldOverwrite = 61255;
 inline constexpr std::uint32_t kStrNoObjectNamed = 61277;
 inline constexpr std::uint32_t kStrCircularReference = 61278;
+inline constexpr std::uint32_t kStrNameOfType = 30101;
+inline constexpr std::uint32_t kStrNameReserved = 30102;
+inline constexpr std::uint32_t kStrNameOfFunction = 30103;
+inline constexpr std::uint32_t kStrNameWithApostrophe = 30104;
 
 // session.inc
 inline constexpr std::uint32_t kStrInvalidFileName = 137;
@@ -74,6 +78,10 @@ inline constexpr std::uint32_t kStrSessionNotSaved = 34003;
 inline constexpr std::uint32_t kStrFileNotOpened = 34004;
 inline constexpr std::uint32_t kStrTemplateAfterInitialisation = 34005;
 inline constexpr std::uint32_t kStrTemplateNeedsVariable = 34006;
+inline constexpr std::uint32_t kStrVariableLeftOut = 34020;
+inline constexpr std::uint32_t kStrVariableNeedsName = 34021;
+inline constexpr std::uint32_t kStrStepLeftOut = 34022;
+inline constexpr std::uint32_t kStrVariableRenamedAtLoad = 34023;
 
 // classification.inc
 inline constexpr std::uint32_t kStrClassifierKeysUnmatched = 184;
@@ -105,6 +113,7 @@ inline constexpr std::uint32_t kStrTrustStartProgram = 38509;
 inline constexpr std::uint32_t kStrTrustScriptMarked = 38512;
 inline constexpr std::uint32_t kStrTrustHostQuestion = 38510;
 inline constexpr std::uint32_t kStrTrustHostRefused = 38511;
+inline constexpr std::uint32_t kStrScriptHoldsNul = 38513;
 
 // import_engine.inc
 inline constexpr std::uint32_t kStrRecordLacksKey = 38801;
@@ -122,6 +131,14 @@ inline constexpr std::uint32_t kStrTitleLines = 38812;
 inline constexpr std::uint32_t kStrFormatWithTitles = 38813;
 inline constexpr std::uint32_t kStrSpotIdTwice = 38814;
 inline constexpr std::uint32_t kStrGeneIdsRepeat = 38815;
+inline constexpr std::uint32_t kStrRepeatRowsLeft = 38816;
+inline constexpr std::uint32_t kStrAnnotationUnopened = 38841;
+inline constexpr std::uint32_t kStrAnnotationMatchedSome = 38842;
+inline constexpr std::uint32_t kStrAnnotationMatchedNone = 38843;
+inline constexpr std::uint32_t kStrAnnotationBySpot = 38844;
+inline constexpr std::uint32_t kStrAnnotationBetterColumn = 38845;
+inline constexpr std::uint32_t kStrAnnotationShortLines = 38846;
+inline constexpr std::uint32_t kStrAnnotationInOrder = 38847;
 inline constexpr std::uint32_t kStrTrustImportScript = 38891;
 inline constexpr std::uint32_t kStrTrustDatabaseConnection = 38892;
 inline constexpr std::uint32_t kStrTrustImportDefinitions = 38893;

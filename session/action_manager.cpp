@@ -2,6 +2,7 @@
 #include "session/action_manager.h"
 
 #include <algorithm>
+#include <limits>
 #include <ostream>
 #include <sstream>
 
@@ -70,15 +71,25 @@ void RemoveFromStack(std::deque<ActionPtr>& stack, const ActionPtr& action) {
 
 } // namespace
 
-std::uint32_t ActionManager::TotalSize() const {
-    std::uint32_t total = 0;
-    for (const ActionPtr& a : undoStack_)
-        if (a) total += a->size;
-    for (const ActionPtr& a : redoStack_)
-        if (a) total += a->size;
+std::int32_t ActionManager::LimitForMemory(std::uint64_t physicalBytes) {
+    const std::uint64_t share = physicalBytes / 16;
+    return static_cast<std::int32_t>(std::clamp<std::uint64_t>(
+        share, static_cast<std::uint64_t>(kDefaultLimit), std::numeric_limits<std::int32_t>::max()));
+}
+
+std::uint64_t ActionManager::TotalBytes() const {
+    std::uint64_t total = 0;
+    for (const auto* list : {&undoStack_, &redoStack_})
+        for (const ActionPtr& a : *list)
+            if (a) total += a->size;
     for (const ActionPtr& a : pending_)
         if (a) total += a->size;
     return total;
+}
+
+std::uint32_t ActionManager::TotalSize() const {
+    return static_cast<std::uint32_t>(
+        std::min<std::uint64_t>(TotalBytes(), std::numeric_limits<std::uint32_t>::max()));
 }
 
 void ActionManager::FoldPending() {
@@ -106,8 +117,9 @@ void ActionManager::Record(ActionPtr action) {
     redoStack_.clear();
     ++changes_;
     // A negative limit compares as a huge one, so it keeps everything. A step larger than the limit on its
-    // own stays the one step there is: dropping it too would leave nothing to undo.
-    while (undoStack_.size() > 1 && TotalSize() > static_cast<std::uint32_t>(limit_)) {
+    // own stays the one step there is: dropping it too would leave nothing to undo. The sum is taken in 64
+    // bits, so that steps of gigabytes together cannot wrap below the limit.
+    while (undoStack_.size() > 1 && TotalBytes() > static_cast<std::uint32_t>(limit_)) {
         undoStack_.pop_front();
         ++dropped_;
     }

@@ -88,6 +88,10 @@ public:
 class ActionManager {
 public:
     static constexpr std::int32_t kDefaultLimit = 0xA00000;
+    // The limit for a machine of that much memory: a sixteenth of it, so that a step that saves a whole
+    // chip's layer (tens of megabytes) is one of many; never below the default, which a small machine
+    // keeps, and never beyond what the limit can hold.
+    static std::int32_t LimitForMemory(std::uint64_t physicalBytes);
 
     // A new explicit step. Pending actions join the step before it, the redo list is emptied and the
     // oldest steps go while the total size exceeds the limit; the new step itself always stays.
@@ -103,6 +107,7 @@ public:
     // the step (an interrupted calculation that had recorded its step first).
     void RevertLast();
 
+    // The sizes of every kept action, at most the largest 32-bit count.
     std::uint32_t TotalSize() const;
     void SetLimit(std::int32_t limit) { limit_ = limit; }
     std::int32_t GetLimit() const { return limit_; }
@@ -115,6 +120,9 @@ public:
     // Steps recorded, undone or redone since the last MarkUnchanged: a session whose undo list moved
     // differs from its file even when no program was added (a layer made, a step undone).
     bool StepsChangedSinceMark() const { return changes_ != markedChanges_; }
+    // A change the session document keeps that is no step to undo (a label or a zoom a person chose): the
+    // session differs from its file until the next save.
+    void NoteChange() { ++changes_; }
     void MarkUnchanged() { markedChanges_ = changes_; }
     std::uint64_t ChangeCount() const { return changes_; }
     void SetChangeMark(std::uint64_t mark) { markedChanges_ = mark; }
@@ -124,6 +132,7 @@ public:
 
 private:
     void FoldPending();
+    std::uint64_t TotalBytes() const;
     ActionPtr PopPerform(std::deque<ActionPtr>& stack);
 
     std::int32_t limit_ = kDefaultLimit;

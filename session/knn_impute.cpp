@@ -10,8 +10,7 @@
 #include <numeric>
 #include <vector>
 
-#include <unistd.h>
-
+#include "foundation/physical_memory.h"
 #include "foundation/progress_link.h"
 #include "script/core/error.h"
 #include "session/calculation_cancelled.h"
@@ -22,14 +21,6 @@ namespace session {
 namespace {
 
 constexpr const char* kNoMemory = "There was not enough memory available to complete this operation.";
-
-// The machine's memory in bytes; the largest when it cannot be told.
-std::uint64_t PhysicalMemory() {
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long size = sysconf(_SC_PAGE_SIZE);
-    if (pages <= 0 || size <= 0) return std::numeric_limits<std::uint64_t>::max();
-    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(size);
-}
 
 // Partial sums in independent lanes, so that the compiler may run the lanes side by side.
 constexpr std::size_t kLanes = 8;
@@ -221,7 +212,7 @@ void KnnImpute(LayerData& destination, const LayerData& source, int k, const Pro
     // Beyond the machine's memory the table is refused before the allocation: with overcommit such an
     // allocation could seem to succeed and fail only while the table is filled.
     if (cells > std::numeric_limits<std::size_t>::max() / sizeof(float) ||
-        cells * sizeof(float) > PhysicalMemory())
+        cells * sizeof(float) > foundation::PhysicalMemory())
         throw KError(kNoMemory);
     std::unique_ptr<float[]> table(new (std::nothrow) float[static_cast<std::size_t>(cells)]);
     if (!table) throw KError(kNoMemory);

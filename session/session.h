@@ -197,6 +197,8 @@ public:
     // Calls the operation with `rows` on every window of every subset, subsets in the session's order.
     void BroadcastUpdate(void (Updateable::*operation)(bool), bool rows) const;
     void BroadcastUpdate(void (Updateable::*operation)()) const;
+    // Tells every window of every subset that the variable now has its record's name.
+    void BroadcastRename(const script::VariableRecord& variable, const std::string& oldName) const;
     // Every pairing's histogram, subset by subset.
     void RecalculateHistograms(const ProgressLink& progress);
     void AfterRecalc(const ProgressLink& context) override;

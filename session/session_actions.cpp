@@ -187,11 +187,16 @@ void DeleteVarAction::Describe(std::ostream& os) const {
 }
 
 void ChangeVarNameAction::Apply() {
-    frame_->FrameSession().RenameVariable(*variable_, newName_);
+    Session& session = frame_->FrameSession();
+    const std::string before = variable_->name;
+    if (session.RenameVariable(*variable_, newName_)) session.BroadcastRename(*variable_, before);
 }
 
 ActionPtr ChangeVarNameAction::Perform() {
-    if (!frame_->FrameSession().RenameVariable(*variable_, oldName_)) throw KDuplicateName(oldName_);
+    Session& session = frame_->FrameSession();
+    const std::string before = variable_->name;
+    if (!session.RenameVariable(*variable_, oldName_)) throw KDuplicateName(oldName_);
+    session.BroadcastRename(*variable_, before);
     return std::make_shared<ChangeVarNameAction>(*frame_, *variable_, oldName_, newName_);
 }
 

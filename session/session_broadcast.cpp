@@ -17,4 +17,11 @@ void Session::BroadcastUpdate(void (Updateable::*operation)()) const {
         if (!subset.IsEmpty()) subset.ForEachView([&](Updateable& view) { (view.*operation)(); });
 }
 
+void Session::BroadcastRename(const script::VariableRecord& variable, const std::string& oldName) const {
+    const std::vector<KSubsetAccess> subsets = subsets_;
+    for (const KSubsetAccess& subset : subsets)
+        if (!subset.IsEmpty())
+            subset.ForEachView([&](Updateable& view) { view.VariableRenamed(variable, oldName); });
+}
+
 } // namespace session

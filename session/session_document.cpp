@@ -10,6 +10,7 @@
 
 #include "foundation/arg_string.h"
 #include "foundation/debug_stream.h"
+#include "foundation/latin1_text.h"
 #include "foundation/text_file.h"
 #include "foundation/text_streams.h"
 #include "foundation/xml_reader.h"
@@ -156,6 +157,11 @@ void WriteVariables(XmlWriter& writer, Session& session, const std::vector<scrip
             whole.CopyFields(*static_cast<const KTableInfo*>(entry.value.value));
             type->WriteTypeXml(writer);
             type->WriteValueXml(&whole, writer);
+        } else if (type->IsSameType(script::GetType<Session>()) && entry.variable->content.value) {
+            // A session value is never copied, so its saved copy holds no entries; stored so, its tables
+            // would not match the document's sizes. It is stored with the session's own entries.
+            type->WriteTypeXml(writer);
+            type->WriteValueXml(entry.variable->content.value, writer);
         } else {
             entry.value.WriteXml(writer);
         }
@@ -311,19 +317,44 @@ struct OwnNames {
         columnSelection;
 };
 
+// A declared variable the session cannot take under its name, left out with what depends on it.
+struct LeftOut {
+    std::string name;
+    const script::KType* type = nullptr;
+};
+
 class DocumentReader {
 public:
     DocumentReader(Session& session, XmlReader& reader, std::string file)
         : s_(session), r_(reader), file_(std::move(file)), damageBefore_(reader.Damage().size()) {}
+    ~DocumentReader() { ForgetAliases(); }
+    DocumentReader(const DocumentReader&) = delete;
+    DocumentReader& operator=(const DocumentReader&) = delete;
 
     void Read();
-    // The texts of the elements that did not read and were passed over (the session's own and the stored
-    // results'), each with the reader's account of the damage; empty when whole.
-    std::string Damaged() const { return r_.Damage().substr(damageBefore_); }
+    // What was left out or read under another name, then the texts of the elements that did not read and
+    // were passed over (the session's own and the stored results'), each with the reader's account of the
+    // damage; empty when whole.
+    std::string Damaged() const { return told_ + r_.Damage().substr(damageBefore_); }
 
 private:
     // Resumes after a damaged element; the reader keeps the text for the person.
     void Resume(const std::string& text) { r_.Recover(text); }
+    void Tell(const std::string& text) { told_ += text + "\n"; }
+
+    // A name the session keeps as it stands: not empty, and without blanks around it, which a declaration
+    // trims off.
+    static bool KeptAsWritten(const std::string& name) {
+        return !name.empty() && script::TrimBlanks(name) == name;
+    }
+    bool IsLeftOut(const std::string& name) const {
+        return std::any_of(leftOut_.begin(), leftOut_.end(),
+                           [&](const LeftOut& l) { return l.name == name; });
+    }
+    // The document's name finds the variable of another name until the document is read.
+    void Alias(const std::string& name, script::VariableRecord& variable);
+    void ForgetAliases();
+    script::VariableRecord* Declare(const DeclaredVariable& d);
 
     script::VariableRecord& Find(const std::string& name) {
         script::VariableRecord* v = s_.FindVariable(name);
@@ -363,6 +394,9 @@ private:
     OwnNames own_;
     std::vector<std::string> layerNames_;
     std::vector<std::string> subsetNames_;
+    std::vector<LeftOut> leftOut_;
+    std::vector<std::string> aliases_;
+    std::string told_;
     int save_ = 2;
     std::size_t damageBefore_;
 };
@@ -419,6 +453,43 @@ void DocumentReader::Read() {
             ReadCurrentGroup("CurrentColGroup", false);
         }
     }
+    // Saved again, the variables go under the names they have now; a new process knows no other.
+    ForgetAliases();
+}
+
+void DocumentReader::Alias(const std::string& name, script::VariableRecord& variable) {
+    script::Scope& scope = s_.VariableScope();
+    if (scope.FindVariable(name)) return;
+    scope.SetAlias(name, &variable);
+    aliases_.push_back(name);
+    Tell(ArgString(LoadResString(kStrVariableRenamedAtLoad)).Arg(name).Arg(variable.name).Text());
+}
+
+void DocumentReader::ForgetAliases() {
+    for (const std::string& name : aliases_)
+        s_.VariableScope().SetAlias(name, nullptr);
+    aliases_.clear();
+}
+
+// Names the session could not take were saved by older programs (a name of blanks, saved as none; a name
+// a function took since). The variable is left out, and the person is told which; the rest of the
+// session is read. A name with blanks around it is kept without them.
+script::VariableRecord* DocumentReader::Declare(const DeclaredVariable& d) {
+    script::VariableRecord* v = nullptr;
+    std::string why;
+    try {
+        v = s_.CreateVariable(d.type, d.name, !d.name.empty() && d.name[0] == '_');
+        if (!v) why = LoadResString(kStrVariableNeedsName);
+    } catch (const KError& e) {
+        why = e.what();
+    }
+    if (!v) {
+        leftOut_.push_back({d.name, d.type});
+        Tell(ArgString(LoadResString(kStrVariableLeftOut)).Arg(d.name).Arg(d.typeName).Arg(why).Text());
+        return nullptr;
+    }
+    if (v->name != d.name) Alias(d.name, *v);
+    return v;
 }
 
 void DocumentReader::ReadSettings() {
@@ -508,7 +579,12 @@ void DocumentReader::CreateVariables() {
     for (const std::string* name : owns)
         if (!declaredAs(*name)) FailUnknownVariable(*name);
 
-    s_.RecordCreation(own_.session, 0, 0, rowWord_, columnWord_, false);
+    // The session's own variables keep the names a new session gives them where the document's cannot be
+    // taken; the document's names still find them while it is read.
+    s_.RecordCreation(KeptAsWritten(own_.session) ? own_.session : kNewSessionName, 0, 0, rowWord_,
+                      columnWord_, false);
+    if (s_.SessionVariable() && s_.SessionVariable()->name != own_.session)
+        Alias(own_.session, *s_.SessionVariable());
     // The construction programs of a new session are the file's to give.
     std::vector<script::KProgram> made;
     s_.GetAllPrograms(made);
@@ -531,7 +607,12 @@ void DocumentReader::CreateVariables() {
     };
     for (const auto& r : renames) {
         if (!r.made) FailUnknownVariable(*r.name);
-        if (r.made->name != *r.name && !s_.RenameVariable(*r.made, *r.name)) Fail("Error loading variables.");
+        if (r.made->name == *r.name) continue;
+        if (!KeptAsWritten(*r.name)) {
+            Alias(*r.name, *r.made);
+            continue;
+        }
+        if (!s_.RenameVariable(*r.made, *r.name)) Fail("Error loading variables.");
     }
 
     for (const DeclaredVariable& d : declared_) {
@@ -540,8 +621,8 @@ void DocumentReader::CreateVariables() {
             // A variable of the new session's own, or a name given twice.
             if (!v->Type()->IsSameType(d.type)) Fail("Error loading variables.");
         } else {
-            v = s_.CreateVariable(d.type, d.name, !d.name.empty() && d.name[0] == '_');
-            if (!v) Fail("Error loading variables.");
+            v = Declare(d);
+            if (!v) continue;
             if (v->Type()->IsSameType(script::GetType<Groups>())) s_.InstallVariable(*v);
         }
         v->comment = d.comment;
@@ -587,6 +668,7 @@ void DocumentReader::ReadInstalledNames(const char* list, const char* element,
 
 void DocumentReader::InstallLayersAndSubsets() {
     for (const std::string& name : layerNames_) {
+        if (IsLeftOut(name)) continue;
         script::VariableRecord& v = Find(name);
         if (!v.Type()->IsSameType(script::GetType<KLayerAccess>())) Fail("Error loading variables.");
         const auto& installed = s_.Layers();
@@ -596,6 +678,7 @@ void DocumentReader::InstallLayersAndSubsets() {
         s_.InstallLayer(v);
     }
     for (const std::string& name : subsetNames_) {
+        if (IsLeftOut(name)) continue;
         script::VariableRecord& v = Find(name);
         if (!v.Type()->IsSameType(script::GetType<KSubsetAccess>())) Fail("Error loading variables.");
         // The complete set was installed with the session's own variables.
@@ -615,6 +698,8 @@ void DocumentReader::ReadInitialised() {
         bool copied = false;
         entry.ReadAttribute("IsCopied", copied);
         if (!r_.Ok()) return;
+        // Its saved value goes with the variable.
+        if (IsLeftOut(name)) continue;
         script::VariableRecord& v = Find(name);
         script::InitialValue value;
         value.variable = &v;
@@ -630,15 +715,64 @@ void DocumentReader::ReadInitialised() {
             // The copy starts as the variable's own value, so that it is read against the same axis.
             value.value.Remake(v.Type());
             if (v.content.value) v.Type()->CopyValue(v.content.value, value.value.Cell());
-            v.Type()->ReadValueXml(value.value.value, r_, false);
+            if (type->IsSameType(script::GetType<Session>())) {
+                // A session's copy is never put back. Older documents stored it with tables of no
+                // entries, which no session of rows matches: what is stored is passed over, and the copy
+                // holds the entries of the session read, as it is written now.
+                XmlReadNode stored(r_, "Session");
+                if (!r_.Ok()) return;
+                if (v.content.value) v.Type()->CopySized(v.content.value, value.value.Cell());
+            } else {
+                v.Type()->ReadValueXml(value.value.value, r_, false);
+            }
             if (!r_.Ok()) return;
         }
         s_.InitialValues().push_back(std::move(value));
     }
 }
 
+namespace {
+
+// While the programs are read, the names of the variables left out find stand-ins of their types, so
+// that a program working on one compiles, and is known by them and left out too.
+class LeftOutStandIns {
+public:
+    LeftOutStandIns(script::Scope& scope, const std::vector<LeftOut>& leftOut) : scope_(scope) {
+        for (const LeftOut& l : leftOut) {
+            if (scope.FindVariable(l.name)) continue;
+            records_.push_back(std::make_unique<script::VariableRecord>(l.type, l.name));
+            scope.SetAlias(l.name, records_.back().get());
+        }
+    }
+    ~LeftOutStandIns() {
+        for (const auto& r : records_)
+            scope_.SetAlias(r->name, nullptr);
+    }
+    LeftOutStandIns(const LeftOutStandIns&) = delete;
+    LeftOutStandIns& operator=(const LeftOutStandIns&) = delete;
+
+    // The name of the variable left out that the program reads or assigns; null when none.
+    const std::string* Used(const script::KProgram& p) const {
+        if (records_.empty()) return nullptr;
+        script::VariableList used;
+        p.GetUsedVariables(used);
+        p.GetAssignedVariables(used);
+        for (const script::VariableEntry& e : used)
+            for (const auto& r : records_)
+                if (e.variable == r.get()) return &r->name;
+        return nullptr;
+    }
+
+private:
+    script::Scope& scope_;
+    std::vector<std::unique_ptr<script::VariableRecord>> records_;
+};
+
+} // namespace
+
 void DocumentReader::ReadPrograms() {
     s_.SetRemapActive(true);
+    const LeftOutStandIns standIns(s_.VariableScope(), leftOut_);
     try {
         XmlReadNode node(r_, "Programs");
         unsigned counter = 0;
@@ -667,6 +801,15 @@ void DocumentReader::ReadPrograms() {
             if (s_.FindProgramById(p.Counter())) {
                 r_.Error("The program number " + std::to_string(p.Counter()) + " is given twice.");
                 break;
+            }
+            if (const std::string* name = standIns.Used(p)) {
+                std::ostringstream text;
+                p.Print(text);
+                Tell(ArgString(LoadResString(kStrStepLeftOut))
+                         .Arg(ShortenedUtf8(script::KProgram::StripCommandEnd(text.str()), 300))
+                         .Arg(*name)
+                         .Text());
+                continue;
             }
             const bool upToDate = p.Info().UpToDate;
             if (!s_.AddProgram(p)) continue;
@@ -742,10 +885,18 @@ void DocumentReader::ReadResults() {
     XmlReadNode results(r_, "Results");
     XmlReadNode data(r_, "Data");
     const SessionQueryView& lookup = s_.QueryView();
-    for (const KSubsetAccess& sub : s_.Subsets())
-        for (const auto& layer : s_.Layers()) {
+    // The pairings in the order the document lists its subsets and layers, those of the variables left out
+    // included: their results are passed over, and every other pairing still reads its own.
+    for (const std::string& subsetName : subsetNames_)
+        for (const std::string& layerName : layerNames_) {
             if (!r_.Ok()) return;
-            SubsetLayer* pairing = PairingOf(sub, *layer);
+            if (IsLeftOut(subsetName) || IsLeftOut(layerName)) {
+                XmlReadNode passed(r_, "DataAnalysingResults");
+                continue;
+            }
+            const Subset* subset = Subset::OfVariable(s_.FindVariable(subsetName));
+            script::VariableRecord* layer = s_.FindVariable(layerName);
+            SubsetLayer* pairing = subset && layer ? FindSubsetLayer(*subset, layer) : nullptr;
             if (!pairing) continue;
             pairing->ReadXml(r_, lookup);
         }

@@ -288,6 +288,8 @@ private:
     void RunScripts();
     // A name the template takes from the session: it must be there with its type.
     void RequireTemplateVariable(const std::string& name, const script::KType* type);
+    // Fails naming every such name the session lacks.
+    void RefuseMissing() const;
     void Created(const std::string& name, script::VariableRecord* v) {
         created_.push_back(v);
         if (v->name != name) renamed_[name] = v->name;
@@ -302,21 +304,39 @@ private:
     std::map<std::string, std::string> renamed_;
     std::vector<script::VariableRecord*> created_;
     std::vector<script::KProgram> added_;
+    struct Missing {
+        std::string kind;
+        std::string name;
+    };
+    std::vector<Missing> missing_;
 };
 
 void TemplateReader::RequireTemplateVariable(const std::string& name, const script::KType* type) {
     try {
         AddTemplateVariable(s_, name, type, true);
-    } catch (const KError& e) {
-        // Which kind of thing is missing, and that nothing was taken in.
+    } catch (const KError&) {
+        // Noted, not thrown: the person is told everything the session lacks at once.
         const char* kind = type->IsSameType(script::GetType<KLayerAccess>())    ? "layer"
                            : type->IsSameType(script::GetType<KSubsetAccess>()) ? "subset"
+                           : type->IsSameType(script::GetType<Groups>())        ? "grouping"
                                                                                 : "variable";
-        std::string text = e.what();
-        if (!text.empty() && text.back() == '\n') text.pop_back();
-        throw KError(text + "\n" +
-                     ArgString(LoadResString(kStrTemplateNeedsVariable)).Arg(kind).Arg(name).Text());
+        missing_.push_back({kind, name});
     }
+}
+
+void TemplateReader::RefuseMissing() const {
+    if (missing_.empty()) return;
+    std::string names, what;
+    for (std::size_t i = 0; i < missing_.size(); ++i) {
+        if (i > 0) {
+            names += "', '";
+            what += i + 1 == missing_.size() ? " and " : ", ";
+        }
+        names += missing_[i].name;
+        what += "the " + missing_[i].kind + " '" + missing_[i].name + "'";
+    }
+    throw KError(ArgString(LoadResString(kStrUnknownVariableLoading)).Arg(names).Text() + "\n" +
+                 ArgString(LoadResString(kStrTemplateNeedsVariable)).Arg(what).Text());
 }
 
 void TemplateReader::ReadOwn() {
@@ -461,6 +481,7 @@ void TemplateReader::Apply() {
     }
     ReadExtraVariables();
     if (!r_.Ok()) throw KError("Error loading variables.");
+    RefuseMissing();
     // Only an apply compiles programs; a check that stopped here would leave the session reading a file.
     if (!checking_) s_.SetRemapActive(true);
     ReadPrograms();

@@ -167,6 +167,8 @@ void Subset::ReadXml(XmlReader& reader, const SessionLookup& session) {
             std::string name;
             reader.ReadAttribute("Name", name);
             if (!reader.Ok()) break;
+            // No subset has an empty name: an older document's child of no name was left out of it.
+            if (name.empty()) continue;
             script::VariableRecord* v = SubsetVariable(reader, session, name);
             if (!v) break;
             if (std::find(children.begin(), children.end(), v) == children.end()) children.push_back(v);

@@ -2,6 +2,8 @@
 // actions reach the views. The workbench implements it; the engine only calls it.
 #pragma once
 
+#include <string>
+
 namespace script {
 class VariableRecord;
 }
@@ -44,6 +46,11 @@ public:
     virtual void EntriesChanged(bool rows) { (void)rows; }
     // Show the given layer's result (none: the window keeps its layer and refreshes).
     virtual void SubsetChanged(script::VariableRecord* layer) { (void)layer; }
+    // A variable was renamed (the record holds its new name): a window that shows the name shows the new one.
+    virtual void VariableRenamed(const script::VariableRecord& variable, const std::string& oldName) {
+        (void)variable;
+        (void)oldName;
+    }
 };
 
 } // namespace session

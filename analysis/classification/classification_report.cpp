@@ -54,12 +54,12 @@ float DefaultThresholdPercentage(const Classifier& classifier) {
     return (classifier.GetMaxScore() - classifier.GetMinScore()) * 50.0f;
 }
 
-float ScorePercentage(const Classifier& classifier, float score) {
-    return (score - classifier.GetMinScore()) * 100.0f;
+float ScorePercentage(float score) {
+    return score * 100.0f;
 }
 
-float ThresholdScore(const Classifier& classifier, float percentage) {
-    return classifier.GetMinScore() + percentage * 0.01f;
+float ThresholdScore(float percentage) {
+    return percentage / 100.0f;
 }
 
 float ProfileValueAt(const RefTable& profile, std::uint32_t entry) {
@@ -90,11 +90,12 @@ std::string KeyOf(const session::KTableInfo* table, std::uint32_t entry) {
     return entry < key.values.size() ? key.values[entry] : std::string();
 }
 
-// A percentage as the report shows it: a support vector machine's score is not bounded by its range, so
-// it is held to the range's percentages, and a value just below 0 shows no sign.
+// A percentage as the report shows it, 0 to 100: a support vector machine's score is not bounded by its
+// range, and its negative scores, which are never assigned, show as 0 (a value just below 0 without a
+// sign).
 std::string ShownPercentage(const Classifier& classifier, float percentage) {
     if (!(percentage > 0.0f)) percentage = 0.0f;
-    return WholeNumber(std::min(percentage, ScorePercentage(classifier, classifier.GetMaxScore())));
+    return WholeNumber(std::min(percentage, ScorePercentage(classifier.GetMaxScore())));
 }
 
 } // namespace
@@ -116,7 +117,7 @@ std::string ClassificationReport(const ClassificationReportInput& in) {
     for (const std::uint32_t entry : in.entries) {
         for (std::size_t i = 0; i < in.profiles.size(); ++i)
             percentages[i] =
-                in.profiles[i].values ? ScorePercentage(c, ProfileValueAt(*in.profiles[i].values, entry)) : 0.0f;
+                in.profiles[i].values ? ScorePercentage(ProfileValueAt(*in.profiles[i].values, entry)) : 0.0f;
         os << KeyOf(in.table, entry) << '\t';
         if (in.groups) {
             const std::vector<session::Group*>& of = in.groups->GroupsOf(entry);
@@ -125,8 +126,10 @@ std::string ClassificationReport(const ClassificationReportInput& in) {
             std::size_t best = 0;
             for (std::size_t i = 1; i < percentages.size(); ++i)
                 if (percentages[i] > percentages[best]) best = i;
-            // The tab stands inside the field when nothing is assigned, as stored reports show it.
-            if (!percentages.empty() && percentages[best] > in.thresholdPercentage)
+            // As the best group is chosen: above the threshold and above 0, whatever the threshold. The tab
+            // stands inside the field when nothing is assigned, as stored reports show it.
+            if (!percentages.empty() && percentages[best] > in.thresholdPercentage &&
+                percentages[best] > 0.0f)
                 os << RightAligned(in.profiles[best].group, 10) << '\t';
             else
                 os << RightAligned("None\t", 10);

@@ -22,16 +22,16 @@ std::string TrainingNote(const Classifier& classifier);
 std::string RiskText(float risk);
 // The group's colour (0x00BBGGRR) with red, green and blue each x 0.8, truncated.
 std::uint32_t DarkenedGroupColour(std::uint32_t colour);
-// The Classify dialog's threshold, its report and the assignment share one scale: a score as a percentage
-// above the kind's lowest score, (score - minimum) x 100. Kinds scoring in [0, 1] read their scores as
-// percentages; a support vector machine's range of -1 to 1 is 0 to 200, its decision boundary at 100.
-// (maximum - minimum score) x 50, the middle of the range: 50 for kinds scoring in [0, 1], 100 for the
-// support vector machines.
+// The Classify dialog's threshold, its report, the command it records and a script's threshold share one
+// scale: a percentage is a score x 100. Every kind scores at most 1 and no group scoring 0 or less is ever
+// assigned, so the dialog's 0-100 spans every score that can be assigned; a support vector machine's
+// negative scores all read as 0%.
+// (maximum - minimum score) x 50: 50 for kinds scoring in [0, 1], 100 for the support vector machines.
 float DefaultThresholdPercentage(const Classifier& classifier);
 // A score on that scale.
-float ScorePercentage(const Classifier& classifier, float score);
-// The score a percentage on that scale stands for: what "MatchGroupsToClassifier" is given.
-float ThresholdScore(const Classifier& classifier, float percentage);
+float ScorePercentage(float score);
+// The score a percentage stands for: what "MatchGroupsToClassifier" is given.
+float ThresholdScore(float percentage);
 
 // One group profile of the classification: its group's name and the profile's values (null: none).
 struct ReportProfile {

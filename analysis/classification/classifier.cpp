@@ -355,9 +355,9 @@ void Classifier::ScoreBlocksOnThreads(
 
 int Classifier::BestGroup(const float* scores, std::size_t count, float threshold) const {
     int result = -1;
-    // A group scoring no more than the kind's lowest score is none, whatever the threshold; a machine's
-    // negative scores are scores like any other.
-    float best = GetMinScore();
+    // A group scoring 0 or less is none, whatever the threshold: a machine's negative score says the entry
+    // is not of that group.
+    float best = 0.0f;
     for (std::size_t i = 0; i < groups.size() && i < count; ++i) {
         const float s = scores[i];
         if (s > threshold && s > best) {
@@ -930,6 +930,10 @@ ClassifierKindRegistry::Factory ClassifierKindRegistry::FactoryOf(unsigned id) c
     return it == factories_.end() ? Factory() : it->second;
 }
 
+std::string UnknownKindText(int id) {
+    return "It holds a classifier of kind " + std::to_string(id) + ", which this program does not know.";
+}
+
 std::unique_ptr<Classifier> LoadClassifier(XmlReader& reader, std::string* error) {
     std::unique_ptr<Classifier> classifier;
     bool bodyRead = false;
@@ -940,12 +944,16 @@ std::unique_ptr<Classifier> LoadClassifier(XmlReader& reader, std::string* error
         node.ReadAttribute("Id", id);
         node.ReadAttribute("Row", row);
         if (reader.Ok()) {
-            if (id < 0) return nullptr;
+            // A kind this program does not know (a newer version's, or a damaged number) is no classifier
+            // to score with, and says so like any file that does not read back.
             const ClassifierKindRegistry::Factory factory =
-                ClassifierKindRegistry::Instance().FactoryOf(static_cast<unsigned>(id));
-            if (!factory) return nullptr;
-            classifier = factory(row);
-            if (!classifier) return nullptr;
+                id < 0 ? ClassifierKindRegistry::Factory()
+                       : ClassifierKindRegistry::Instance().FactoryOf(static_cast<unsigned>(id));
+            if (factory) classifier = factory(row);
+            if (!classifier) {
+                if (error) *error = UnknownKindText(id);
+                return nullptr;
+            }
             // Whatever a kind's reader throws is a reader error of this file, never the caller's crash.
             try {
                 bodyRead = classifier->Read(reader);

@@ -123,7 +123,7 @@ public:
     // Rebuilds the key map for other data; appends the positions of the keys it lacks.
     void MatchKeys(std::vector<int>& missingKeys, std::vector<int>& keyMapCopy,
                    const session::KTableInfo& features);
-    // The best group above the threshold and the kind's lowest score, or -1; the first of equal scores wins.
+    // The best group above the threshold and 0, or -1; the first of equal scores wins.
     int BestGroup(const RefTable& values, float threshold) const;
     int BestGroup(const float* scores, std::size_t count, float threshold) const;
     // result[entry] = Score(entry's values, group) for every entry of the subset.
@@ -225,9 +225,12 @@ private:
 };
 
 // The classifier of a file; none when it cannot be opened, names no registered kind, or its body does not
-// read back (error then holds the reader's text). A file read or written in this program and not changed
-// since (the same inode, size and time) is not read again: its classifier comes from memory.
+// read back (error then holds why: the reader's text, or UnknownKindText). A file read or written in this
+// program and not changed since (the same inode, size, modification and change times) is not read again:
+// its classifier comes from memory.
 std::unique_ptr<Classifier> LoadClassifier(const std::filesystem::path& path, std::string* error = nullptr);
+// Why a file of kind id gives no classifier.
+std::string UnknownKindText(int id);
 std::unique_ptr<Classifier> LoadClassifier(XmlReader& reader, std::string* error = nullptr);
 // The same classifier, shared with the cache of classifier files while no one else uses it (a copy while
 // someone does): its user may name it, match it to its data and note its file's state, but changes nothing

@@ -93,6 +93,18 @@ std::shared_ptr<Classifier> ReadyClassifier(SessionReader* reader, const std::st
     return c && c->IsReady() ? c : nullptr;
 }
 
+// The keys matched against the session's features as they are now: since the last match the rows may have
+// been imported again in another order, grown, or be another session's altogether.
+void MatchToSession(SessionReader& session, Classifier& classifier) {
+    const KTableInfo* features = session.GetTableInfo(!classifier.row);
+    if (!features) return;
+    std::vector<int> missing, copy;
+    classifier.MatchKeys(missing, copy, *features);
+    // A classifier that sees none of its features in these data would answer from nothing at all.
+    if (!classifier.keys.empty() && missing.size() == classifier.keys.size())
+        throw KError(LoadResString(kStrClassifierKeysUnmatched));
+}
+
 // The result vector absent, as long as the layer's entries at least, so the profile covers every entry.
 RefTable& AbsentResult(KObject& result, const LayerData& layer, bool row) {
     RefTable& r = Result<RefTable>(result);
@@ -158,14 +170,21 @@ const char* const kTrainingHelpData =
 
 } // namespace
 
-std::shared_ptr<Classifier> FetchClassifier(SessionReader& session, const std::string& name) {
+std::shared_ptr<Classifier> CurrentClassifier(SessionReader& session) {
     Groups* holder = session.GetCurrentGroups(true);
-    std::shared_ptr<Classifier> current = holder ? holder->GetClassifier() : nullptr;
-    if (name.empty()) return current;
-    if (current && current->fileName == name) {
-        // A file written anew since it was read (a script that trains under the same name) is read again.
-        const bool unchanged = !current->fileIdentity.Known() || IdentifyFile(name) == current->fileIdentity;
-        if (unchanged && !current->fileReplaced) return current;
+    return holder ? holder->GetClassifier() : nullptr;
+}
+
+std::shared_ptr<Classifier> FetchClassifier(SessionReader& session, const std::string& name) {
+    std::shared_ptr<Classifier> current = CurrentClassifier(session);
+    // A file written anew since it was read (a script that trains under the same name, another program) is
+    // read again.
+    const bool kept =
+        name.empty() || (current && current->fileName == name && !current->fileReplaced &&
+                         (!current->fileIdentity.Known() || IdentifyFile(name) == current->fileIdentity));
+    if (kept) {
+        if (current) MatchToSession(session, *current);
+        return current;
     }
     std::string error;
     std::shared_ptr<Classifier> loaded = LoadSharedClassifier(name, &error);
@@ -174,14 +193,8 @@ std::shared_ptr<Classifier> FetchClassifier(SessionReader& session, const std::s
         return nullptr;
     }
     loaded->fileName = name;
-    if (const KTableInfo* features = session.GetTableInfo(!loaded->row)) {
-        std::vector<int> missing, copy;
-        loaded->MatchKeys(missing, copy, *features);
-        // A classifier that sees none of its features in these data would answer from nothing at all.
-        if (!loaded->keys.empty() && missing.size() == loaded->keys.size())
-            throw KError(LoadResString(kStrClassifierKeysUnmatched));
-    }
-    if (holder) holder->SetClassifier(loaded);
+    MatchToSession(session, *loaded);
+    if (Groups* holder = session.GetCurrentGroups(true)) holder->SetClassifier(loaded);
     return loaded;
 }
 
@@ -395,9 +408,9 @@ KGetGroupNrClassif::KGetGroupNrClassif(SessionReader* session)
 void KGetGroupNrClassif::Compute(KObject& result, ArgumentList& a) {
     int& r = Result<int>(result);
     const std::string& group = Arg<std::string>(a, 0);
-    // The argument is a group's name: the current classifier answers, nothing is loaded.
-    const auto c = ReadyClassifier(reader, std::string());
-    if (!c) return;
+    // The argument is a group's name: the current classifier answers, nothing is loaded or matched.
+    const auto c = CurrentClassifier(SessionOf(reader));
+    if (!c || !c->IsReady()) return;
     r = static_cast<int>(c->FindGroup(group)) + 1;
 }
 

@@ -15,11 +15,14 @@ namespace script {
 
 class FunctionTable;
 
-// The classifier a file names: the current one when its file name is the name (or the name is empty),
-// else the file read and made the current classifier, its keys matched against the session's data. None
-// when there is no such classifier or the file cannot be opened or names no known kind; a file that
-// opens but does not read back raises a KError naming the file, and one whose keys the data lack entirely
-// raises string 184.
+// The session's current classifier as it is, or none.
+std::shared_ptr<Classifier> CurrentClassifier(SessionReader& session);
+// The classifier a file names: the current one when its file name is the name (or the name is empty) and
+// its file is as it was read, else the file read and made the current classifier. Either way its keys are
+// matched against the session's data as they are at this call, as a new process would match them. None
+// when there is no such classifier or the file cannot be opened; a file that opens but does not read back
+// (or holds a kind this program does not know) raises a KError naming the file, and a classifier whose keys
+// the data lack entirely raises string 184.
 std::shared_ptr<Classifier> FetchClassifier(SessionReader& session, const std::string& name);
 
 // The training functions: grouping, subset, layer and reduction in common, the kind's own parameters after.

@@ -10,17 +10,21 @@
 #include <QTreeWidget>
 #include <atomic>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
 
 #include "analysis/clustering/dendrogram/dendrogram.h"
 #include "app/tests/first_use_test_support.h"
+#include "app/tests/person_road.h"
+#include "app/workbench/commands/layer_commands.h"
 #include "app/workbench/files/file_progress_dlg.h"
 #include "app/workbench/frame/application.h"
 #include "app/workbench/frame/current_subset.h"
 #include "app/workbench/frame/session_bars.h"
 #include "dialogs/entries/data_point_dlg.h"
+#include "dialogs/layer/layer_calc_dlg.h"
 #include "foundation/byte_sink.h"
 #include "session/session_document.h"
 #include "session/table_info.h"
@@ -374,6 +378,77 @@ TEST_F(FirstUseTest, ALongLoadShowsItsProgressAndCancelLeavesANewSession) {
     EXPECT_FLOAT_EQ(LayerShown(*w).At(kGenes - 1, kArrays - 1).value,
                     static_cast<float>(((kGenes - 1) * 13 + (kArrays - 1) * 7) % 101) * 0.37f +
                         static_cast<float>((kGenes - 1) % 17));
+}
+
+// Layer > Normalize Genes... on a chip of 12,625 genes by 128 arrays, the dialog answered with OK: each step
+// keeps the layer it overwrote (13 MB), and the undo memory holds several of them, each undone exactly.
+// A smaller memory still gives up the oldest step and says so.
+TEST_F(FirstUseTest, SeveralNormalisationsOfAChipCanAllBeUndone) {
+    constexpr std::uint32_t kGenes = 12625, kArrays = 128;
+    Generate(kGenes, kArrays, [](std::uint32_t r, std::uint32_t c) {
+        return static_cast<float>((r * 13 + c * 7) % 101) * 0.37f + static_cast<float>(r % 17) + 0.25f * c;
+    });
+    ASSERT_NE(MainView(), nullptr);
+    const auto values = [this] {
+        return static_cast<session::KLayerAccess*>(S().FindVariable("L")->Value())->GetData().Pairs();
+    };
+    const auto same = [](const std::vector<KElement>& a, const std::vector<KElement>& b) {
+        if (a.size() != b.size()) return false;
+        for (std::size_t i = 0; i < a.size(); ++i)
+            if (std::memcmp(&a[i], &b[i], sizeof(KElement)) != 0) return false;
+        return true;
+    };
+    const auto normalise = [this] {
+        testing_support::Walk walk;
+        walk.Then(
+            "Normalize Genes", [](QWidget* w) { return w->objectName() != "MessageBox"; },
+            [](QWidget* d) {
+                QTest::mouseClick(platform::qt::FindControl<QPushButton>(d, layer_dlg::kIdOk),
+                                  Qt::LeftButton);
+            });
+        walk.Start();
+        EXPECT_TRUE(person_road::ChooseMenu(*frame_, {"&Layer", "Normalize Genes..."}));
+        EXPECT_TRUE(QTest::qWaitFor([&walk] { return walk.Done(); }, 20000)) << walk.Waiting();
+        Idle();
+    };
+    const auto undo = [this] {
+        ASSERT_TRUE(person_road::ChooseMenu(*frame_, {"&Edit", "Undo"}));
+        Idle();
+    };
+    const auto told = [this] {
+        return frame_->statusBar()->currentMessage().contains("The undo memory is full");
+    };
+
+    std::vector<std::vector<KElement>> states{values()};
+    for (int step = 0; step < 3; ++step) {
+        normalise();
+        states.push_back(values());
+        ASSERT_FALSE(same(states.back(), states[states.size() - 2])) << "step " << step << " changed nothing";
+        EXPECT_FALSE(told()) << frame_->statusBar()->currentMessage().toStdString();
+    }
+    ASSERT_EQ(S().UndoStack().size(), 3u);
+    EXPECT_GE(S().UndoStack().back()->size, kGenes * kArrays * sizeof(KElement))
+        << "the step keeps the layer";
+    for (int step = 2; step >= 0; --step) {
+        SCOPED_TRACE(step);
+        undo();
+        EXPECT_TRUE(same(values(), states[step])) << "the values before the step come back exactly";
+    }
+    EXPECT_FALSE(S().CanUndo());
+
+    // Room for two such steps: the third takes the first away, and the status bar says so.
+    S().SetLimit(static_cast<std::int32_t>(2 * kGenes * kArrays * sizeof(KElement) + 1024));
+    states.assign(1, values());
+    for (int step = 0; step < 3; ++step) {
+        normalise();
+        states.push_back(values());
+    }
+    EXPECT_TRUE(told()) << frame_->statusBar()->currentMessage().toStdString();
+    ASSERT_EQ(S().UndoStack().size(), 2u);
+    undo();
+    undo();
+    EXPECT_TRUE(same(values(), states[1]));
+    EXPECT_FALSE(S().CanUndo());
 }
 
 } // namespace big_session_test

@@ -466,7 +466,8 @@ TEST_F(LoadAndClassifyTest, DamagedAndForeignFilesSayWhyAndChangeNothing) {
     };
     const Case cases[] = {
         {"cut.CLS", "could not be read."},
-        {"foreign.CLS", "holds no classifier of a kind this program knows."},
+        {"foreign.CLS",
+         "could not be read. It holds a classifier of kind 9, which this program does not know."},
         {"other.CLS", "could not be read."},
         {"crafted.CLS", "could not be read."},
     };
@@ -589,7 +590,7 @@ TEST_F(LoadAndClassifyTest, ClassifyOverwritesTheGroupsShowsTheProfilesAndTheRep
 }
 
 // Arrays read from a file carry their names in a field but no key field: the report names them by it, and a
-// machine's scores show on the threshold's scale within its range, never above 200% or below 0%.
+// machine's scores show on the threshold's scale, never above 100% or below 0%.
 TEST_F(ClassificationCommandsTest, TheReportOfAMachineOnTheArraysNamesThemAndShowsProperShares) {
     Store("ColSetKeyField(0)");
     S().Clear();
@@ -636,30 +637,46 @@ TEST_F(ClassificationCommandsTest, TheReportOfAMachineOnTheArraysNamesThemAndSho
             ASSERT_EQ(cell.back(), '%');
             const int share = std::stoi(cell);
             EXPECT_GE(share, 0);
-            EXPECT_LE(share, 200);
+            EXPECT_LE(share, 100);
             EXPECT_EQ(cell.find('-'), std::string::npos);
         }
     }
     EXPECT_EQ(rows, 4) << report;
 }
 
+// The last program of the session that calls the function, as it is recorded; empty when there is none.
+std::string RecordedProgram(session::Session& s, const std::string& function) {
+    std::vector<script::KProgram> all;
+    s.GetAllPrograms(all);
+    std::string last;
+    for (const script::KProgram& p : all) {
+        std::ostringstream os;
+        p.Print(os);
+        if (os.str().rfind(function + "(", 0) == 0) last = os.str();
+    }
+    return last;
+}
+
 // Each kind, trained on the genes, saved, loaded and applied to the genes drawn towards their middle, so
 // that the machines' scores fall inside their margins: the threshold the dialog proposes or is given, the
-// report's percentages and the groups written are on one scale, (score - lowest score) x 100, and each gene
-// whose best score is above the threshold is in that group, every other in none.
+// report's percentages, the command the session records and the groups written are on one scale, a score
+// x 100 from 0 to 100. Each gene whose best score is above the threshold and above 0 is in that group,
+// every other in none; the recorded command run again gives the same groups. A machine's preset 100 is the
+// score 1.0, the edge of its margin: the genes inside it are assigned nowhere.
 TEST_F(LoadAndClassifyTest, TheThresholdTheReportAndTheGroupsAgreeForEveryKind) {
     struct Case {
         const char* name;
         std::string training;
-        float lowest, preset;
+        float preset;
         const char* typed;
+        const char* recorded;
     };
     const Case cases[] = {
-        {"k-nearest neighbours", "CreateKnnClassif(%ARGS%, 0, 3)", 0.0f, 50.0f, "60"},
-        {"neural network", "CreateNeuralNetwork(%ARGS%, 0, 300, -1, 0.3, 0.3)", 0.0f, 50.0f, "30"},
-        {"linear machine", "CreateLinearSvm(%ARGS%, 0, 0.05, 0.001, 0.1)", -1.0f, 100.0f, "80"},
-        {"polynomial machine", "CreatePolynomSvm(%ARGS%, 0, 0.05, 0.001, 0.1, 2)", -1.0f, 100.0f, "130"},
-        {"radial machine", "CreateRbfSvm(%ARGS%, 0, 0.05, 0.001, 0.1, -1)", -1.0f, 100.0f, "70"},
+        {"k-nearest neighbours", "CreateKnnClassif(%ARGS%, 0, 3)", 50.0f, "60", "0.6"},
+        {"neural network", "CreateNeuralNetwork(%ARGS%, 0, 300, -1, 0.3, 0.3)", 50.0f, "30", "0.3"},
+        {"linear machine", "CreateLinearSvm(%ARGS%, 0, 0.05, 0.001, 0.1)", 100.0f, "40", "0.4"},
+        {"polynomial machine", "CreatePolynomSvm(%ARGS%, 0, 0.05, 0.001, 0.1, 2)", 100.0f, "20", "0.2"},
+        {"radial machine", "CreateRbfSvm(%ARGS%, 0, 0.05, 0.001, 0.1, -1)", 100.0f, "30", "0.3"},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -677,6 +694,7 @@ TEST_F(LoadAndClassifyTest, TheThresholdTheReportAndTheGroupsAgreeForEveryKind) 
             Store("SetRow(LayerByName(\"l1\"), " + std::to_string(r) + ", MakeVector(" + v + "))");
         }
         S().Clear();
+        const bool machine = c.preset > 50.0f;
         for (const char* typed : {static_cast<const char*>(nullptr), c.typed}) {
             SCOPED_TRACE(typed ? typed : "preset");
             ScopedBoxAnswers boxes;
@@ -697,6 +715,12 @@ TEST_F(LoadAndClassifyTest, TheThresholdTheReportAndTheGroupsAgreeForEveryKind) 
                                   std::to_string(static_cast<int>(threshold)) + "%\n"),
                       std::string::npos)
                 << report;
+            // The command the session keeps gives the score the percentage stands for.
+            const std::string recorded = RecordedProgram(S(), "MatchGroupsToClassifier");
+            const std::string tail = std::string(", ") + (typed ? c.recorded : machine ? "1.0" : "0.5") + ")";
+            EXPECT_TRUE(recorded.size() > tail.size() &&
+                        recorded.substr(recorded.size() - tail.size()) == tail)
+                << recorded;
             ASSERT_NE(MatrixWindow(), nullptr);
             const session::CurveList& profiles = *MatrixWindow()->ProfileList(true);
             ASSERT_EQ(profiles.Size(), 2u);
@@ -706,19 +730,20 @@ TEST_F(LoadAndClassifyTest, TheThresholdTheReportAndTheGroupsAgreeForEveryKind) 
             std::string line;
             std::getline(lines, line);
             int assigned = 0, insideTheMargin = 0;
+            std::vector<std::string> given;
             for (std::uint32_t e = 0; e < 6; ++e) {
                 SCOPED_TRACE("g" + std::to_string(e + 1));
                 ASSERT_TRUE(std::getline(lines, line));
                 const float scores[2] = {low.At(e).value, high.At(e).value};
                 const int best = scores[1] > scores[0] ? 1 : 0;
-                const float percent[2] = {(scores[0] - c.lowest) * 100.0f, (scores[1] - c.lowest) * 100.0f};
-                const std::string expected = percent[best] > threshold ? (best ? "high" : "low") : "";
+                const float percent[2] = {scores[0] * 100.0f, scores[1] * 100.0f};
+                const std::string expected =
+                    percent[best] > threshold && scores[best] > 0.0f ? (best ? "high" : "low") : "";
                 const auto& of = RowGroups().GroupsOf(e);
-                EXPECT_EQ(of.empty() ? std::string() : of.front()->name, expected) << report;
-                if (!expected.empty()) {
-                    ++assigned;
-                    if (scores[best] < 1.0f) ++insideTheMargin;
-                }
+                given.push_back(of.empty() ? std::string() : of.front()->name);
+                EXPECT_EQ(given.back(), expected) << report;
+                if (scores[best] > 0.0f && scores[best] < 1.0f) ++insideTheMargin;
+                if (!expected.empty()) ++assigned;
                 // The line: key, best match, then each group's percentage on the threshold's scale.
                 std::istringstream cells(line);
                 std::string key, match, shownLow, shownHigh;
@@ -729,13 +754,28 @@ TEST_F(LoadAndClassifyTest, TheThresholdTheReportAndTheGroupsAgreeForEveryKind) 
                 EXPECT_EQ(key, "g" + std::to_string(e + 1));
                 match.erase(0, match.find_first_not_of(' '));
                 EXPECT_EQ(match, expected.empty() ? "None" : expected);
-                const float top = (1.0f - c.lowest) * 100.0f;
-                EXPECT_NEAR(std::stof(shownLow), std::clamp(percent[0], 0.0f, top), 0.51f) << line;
-                EXPECT_NEAR(std::stof(shownHigh), std::clamp(percent[1], 0.0f, top), 0.51f) << line;
+                EXPECT_NEAR(std::stof(shownLow), std::clamp(percent[0], 0.0f, 100.0f), 0.51f) << line;
+                EXPECT_NEAR(std::stof(shownHigh), std::clamp(percent[1], 0.0f, 100.0f), 0.51f) << line;
             }
-            EXPECT_GT(assigned, 0) << report;
-            if (c.lowest < 0.0f && !typed)
-                EXPECT_GT(insideTheMargin, 0) << "a machine's gene scored inside its margin is assigned";
+            if (typed) EXPECT_GT(assigned, 0) << report;
+            if (machine && !typed) {
+                EXPECT_GT(insideTheMargin, 0) << "the genes are drawn inside the machine's margin";
+                EXPECT_EQ(assigned, 6 - insideTheMargin) << report;
+            }
+            // The recorded threshold given to a script assigns as the dialog did.
+            const std::string recordedThreshold =
+                recorded.substr(recorded.rfind(", ") + 2, recorded.size() - recorded.rfind(", ") - 3);
+            script::KProgram replay = S().NewProgram();
+            ASSERT_TRUE(replay.SetSource("BestMatchToClassifier(\"" + file.string() +
+                                         "\", 'Complete set', LayerByName(\"l1\"), " + recordedThreshold +
+                                         ")"));
+            replay.Run(ProgressLink());
+            const auto* replayed = static_cast<const RefTable*>(replay.GetResultValue()->value);
+            ASSERT_NE(replayed, nullptr);
+            for (std::uint32_t e = 0; e < 6; ++e) {
+                const int group = static_cast<int>(replayed->At(e).value);
+                EXPECT_EQ(group == 0 ? std::string() : group == 1 ? "low" : "high", given[e]) << "g" << e + 1;
+            }
         }
     }
 }

@@ -1,6 +1,7 @@
 // Sessions built at the desktop the way people build them, exported as a script and run again: by the
 // runner and by Run Script in a new session, each road gives the session that was exported. What a data
-// file names stays data in the exported script, the template and the report.
+// file names stays data in the exported script, the template and the report. Saved and opened again, in
+// either calculation mode, a session is the one that was saved.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -21,6 +22,7 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -104,6 +106,13 @@ constexpr const char* kLineageScript =
     "integer f = ColGetFieldNr(\"lineage\");\n"
     "ColGroupAdd(\"B\", StringRegularQuery(Array_fields, f, \"^B\", true));\n"
     "ColGroupAdd(\"T\", StringRegularQuery(Array_fields, f, \"^T\", true));\n";
+
+// A layer norm of the chip's values with each probe set standardised, as a runner's script makes it.
+constexpr const char* kNormScript =
+    "CreateLayer(\"norm\");\n"
+    "NormalizeRow(LayerByName(\"norm\"), LayerByName(\"expressMatrix\"), "
+    "RowMean(LayerByName(\"expressMatrix\"), 'Complete set'), RowDev(LayerByName(\"expressMatrix\"), "
+    "'Complete set'));\n";
 
 class ExportRoadsTest : public testing_support::ProgramFolderTest {
 protected:
@@ -222,17 +231,22 @@ protected:
                 }));
         return Choose({"Script", "Add Command..."}, walk);
     }
-    // Layer > Normalize Genes... (or Arrays) into a new layer, of the source layer when one is named.
-    bool NormalizeInto(const char* menu, const std::string& layer, const std::string& source = {}) {
+    // Layer > Normalize Genes... (or Arrays) into a new layer, of the source layer when one is named, over
+    // the subset when one is named.
+    bool NormalizeInto(const char* menu, const std::string& layer, const std::string& source = {},
+                       const std::string& subset = {}) {
         Walk walk;
         walk.Then(
             "the normalisation", [](QWidget* w) { return w->objectName() != "MessageBox"; },
-            Act([layer, source](QWidget* d) {
-                if (!source.empty()) {
-                    auto* sources = FindControl<QComboBox>(d, layer_dlg::kIdSourceList);
-                    sources->setCurrentIndex(sources->findText(QString::fromStdString(source)));
-                    emit sources->activated(sources->currentIndex());
-                }
+            Act([layer, source, subset](QWidget* d) {
+                const auto choose = [d](int id, const std::string& text) {
+                    if (text.empty()) return;
+                    auto* list = FindControl<QComboBox>(d, id);
+                    list->setCurrentIndex(list->findText(QString::fromStdString(text)));
+                    emit list->activated(list->currentIndex());
+                };
+                choose(layer_dlg::kIdSourceList, source);
+                choose(layer_dlg::kIdSubsetList, subset);
                 QTest::mouseClick(FindControl<QRadioButton>(d, layer_dlg::kIdNewLayer), Qt::LeftButton, {},
                                   QPoint(6, 6));
                 TypeInto(FindControl<QLineEdit>(d, layer_dlg::kIdName), QString::fromStdString(layer));
@@ -300,6 +314,31 @@ protected:
         std::ofstream(chip, std::ios::binary) << ChipText(40, 24);
         ASSERT_TRUE(ImportTheChip(chip));
         ASSERT_EQ(S().ColumnCount(), 24);
+    }
+    // plate.xps beside the person's files: the design of that chip (written beside it) in the person's
+    // format, as the runner's scripts name it.
+    void WriteThePlate() {
+        const fs::path chip = folder_ / "all_slice.txt";
+        std::ofstream(chip, std::ios::binary) << ChipText(40, 24);
+        import::ExperimentDesign design;
+        design.Name = "Plate";
+        design.Format = "Leukaemia chip";
+        design.Filename = chip.string();
+        std::string error;
+        ASSERT_TRUE(import::WriteExperimentFile(folder_ / "plate.xps", design, &error)) << error;
+    }
+    // The runner on the text, kept as NAME.tqs, with the plate for its commandline; the session it saved as
+    // NAME.tvs, or nothing when it failed.
+    fs::path SavedByTheRunner(const std::string& name, const std::string& text) {
+        const fs::path script = folder_ / (name + ".tqs");
+        std::ofstream(script, std::ios::binary) << text;
+        const fs::path saved = folder_ / (name + ".tvs");
+        std::string error;
+        const int rc =
+            RunTheRunner(script, {"plate.xps", "--save", QString::fromStdString(saved.string())}, &error);
+        if (rc == 0 && fs::exists(saved)) return saved;
+        ADD_FAILURE() << "rc " << rc << ": " << error << text;
+        return {};
     }
     // The session exported as a script and run by the runner: the session the runner saved, as Rebuilt
     // writes it; the runner's error and the script's text go into the failure.
@@ -436,26 +475,10 @@ TEST_F(ExportRoadsTest, NamesHoldingTheScriptsClosersAreWrittenSoThatTheyReadBac
 // A session the runner made and saved, opened at the desktop after its script was deleted: the export
 // carries the script's text, so it rebuilds the session without the file.
 TEST_F(ExportRoadsTest, ARunnerMadeSessionExportsTheTextOfItsScript) {
-    const fs::path chip = folder_ / "all_slice.txt";
-    std::ofstream(chip, std::ios::binary) << ChipText(40, 24);
-    import::ExperimentDesign design;
-    design.Name = "Plate";
-    design.Format = "Leukaemia chip";
-    design.Filename = chip.string();
-    std::string error;
-    ASSERT_TRUE(import::WriteExperimentFile(folder_ / "plate.xps", design, &error)) << error;
-    const fs::path writer = folder_ / "writer.tqs";
-    std::ofstream(writer, std::ios::binary)
-        << "Reimport(commandline);\n"
-           "CreateLayer(\"norm\");\n"
-           "NormalizeRow(LayerByName(\"norm\"), LayerByName(\"expressMatrix\"), "
-           "RowMean(LayerByName(\"expressMatrix\"), 'Complete set'), RowDev(LayerByName(\"expressMatrix\"), "
-           "'Complete set'));\n";
-    const fs::path saved = folder_ / "w.tvs";
-    ASSERT_EQ(RunTheRunner(writer, {"plate.xps", "--save", QString::fromStdString(saved.string())}, &error),
-              0)
-        << error;
-    fs::remove(writer);
+    WriteThePlate();
+    const fs::path saved = SavedByTheRunner("writer", std::string("Reimport(commandline);\n") + kNormScript);
+    ASSERT_FALSE(saved.empty());
+    fs::remove(folder_ / "writer.tqs");
     ASSERT_TRUE(LoadSession(saved));
     const std::string built = Rebuilt(S());
     ASSERT_NE(built.find("layer norm"), std::string::npos) << built;
@@ -497,6 +520,52 @@ TEST_F(ExportRoadsTest, ATemplateAppliesToASessionThatHasWhatItsStepsRead) {
     }
     ASSERT_NE(S().FindVariable("zarr"), nullptr);
     EXPECT_NE(Rebuilt(S()).find("layer zarr\n"), std::string::npos);
+}
+
+// A template whose step reads a layer and a subset made before the calculation mode was set: applied to a
+// session that has neither, the one refusal names both, and nothing of the template is taken in.
+TEST_F(ExportRoadsTest, ATemplateRefusedByASessionNamesEverythingItLacks) {
+    ImportAChip();
+    ASSERT_TRUE(NormalizeInto("Normalize Genes...", "zgenes"));
+    S().GetSelection(true)->Toggle(2);
+    S().GetSelection(true)->Commit();
+    ASSERT_TRUE(SelectionToSubset("bright"));
+    {
+        Walk walk;
+        walk.On(QString::number(EndInitFazeDlg::kTemplateId).toStdString(),
+                Act([](QWidget* d) { Press(d, 1); }));
+        ASSERT_TRUE(Choose({"&Edit", "Set Calculation Mode"}, walk));
+    }
+    ASSERT_TRUE(NormalizeInto("Normalize Arrays...", "zarr", "zgenes", "bright"));
+    const fs::path tpl = folder_ / "zarr.tpl";
+    {
+        Walk walk;
+        walk.On("FileDialog", Accept(tpl));
+        ASSERT_TRUE(Choose({"File", "Export Session", "As Template..."}, walk));
+    }
+    const std::string text = ReadAll(tpl);
+    ASSERT_NE(text.find("<Layer Name=\"zgenes\" Root=\"1\"/>"), std::string::npos) << text;
+    ASSERT_NE(text.find("<Subset Name=\"bright\" Blocked=\"1\"/>"), std::string::npos) << text;
+
+    ASSERT_TRUE(NewSession());
+    ASSERT_TRUE(ImportTheChip(folder_ / "all_slice.txt"));
+    const std::size_t programs = S().ProgramCount();
+    QString told;
+    {
+        Walk walk;
+        walk.On("FileDialog", Accept(tpl))
+            .On("MessageBox", Act([&told](QWidget* box) {
+                    if (auto* message = qobject_cast<QMessageBox*>(box)) told = message->text();
+                    testing_support::ClickBoxButton(box, message_box::IdOk);
+                }));
+        ASSERT_TRUE(Choose({"&Edit", "Apply Template..."}, walk));
+    }
+    EXPECT_TRUE(told.contains("Unknown variable 'zgenes', 'bright' encountered during loading."))
+        << told.toStdString();
+    EXPECT_TRUE(told.contains("the layer 'zgenes' and the subset 'bright', which this session lacks"))
+        << told.toStdString();
+    EXPECT_EQ(S().FindVariable("zarr"), nullptr);
+    EXPECT_EQ(S().ProgramCount(), programs);
 }
 
 // What a data file names (a design's session name, its data file's name), what a person names (layers,
@@ -615,6 +684,187 @@ TEST_F(ExportRoadsTest, TheReportWritesTheSessionsTextsAsText) {
             EXPECT_NE(text.find("\\i expressMatrix\\i0 "), std::string::npos) << text;
         }
     }
+}
+
+// File > Export Session > As Report...: "Webpage (*.HTML)" chosen in the dialog's list of types, the name
+// typed without extension and Return: the report is written as a webpage under that type's extension, and
+// the rich-text file of the same name beside it is neither asked about nor touched.
+TEST_F(ExportRoadsTest, TheReportTypeChosenInTheDialogGivesTheExtensionAndTheFormat) {
+    ImportAChip();
+    ASSERT_TRUE(NormalizeInto("Normalize Genes...", "zgenes"));
+    const fs::path old = folder_ / "report.RTF";
+    std::ofstream(old, std::ios::binary) << "{\\rtf1 an older report}";
+    Walk walk;
+    walk.On("FileDialog", Act([this](QWidget* w) {
+                auto* types = w->findChild<QComboBox*>("fileTypeCombo");
+                auto* name = w->findChild<QLineEdit*>("fileNameEdit");
+                ASSERT_TRUE(types && name);
+                types->setFocus();
+                const int webpage = types->findText("Webpage (*.HTML)");
+                ASSERT_GT(webpage, types->currentIndex());
+                while (types->currentIndex() < webpage)
+                    QTest::keyClick(types, Qt::Key_Down);
+                name->setFocus();
+                QTest::keyClicks(name, QString::fromStdString((folder_ / "report").string()));
+                // Return once the act is over: a question it brings up is a window of its own, which the
+                // road then tells as unexpected.
+                QTimer::singleShot(0, name, [name] { QTest::keyClick(name, Qt::Key_Return); });
+            }));
+    ASSERT_TRUE(Choose({"File", "Export Session", "As Report..."}, walk));
+    const std::string text = ReadAll(folder_ / "report.HTML");
+    EXPECT_EQ(text.rfind("<HTML>", 0), 0u) << text;
+    EXPECT_NE(text.find("NormalizeRow"), std::string::npos) << text;
+    EXPECT_EQ(ReadAll(old), "{\\rtf1 an older report}");
+    std::vector<std::string> reports;
+    for (const auto& entry : fs::directory_iterator(folder_))
+        if (entry.path().stem() == "report") reports.push_back(entry.path().filename().string());
+    std::sort(reports.begin(), reports.end());
+    EXPECT_EQ(reports, (std::vector<std::string>{"report.HTML", "report.RTF"}));
+}
+
+// What a session keeps of its starting point: the programs' mode and, past the initialisation, the saved
+// initial values as the document stores them.
+std::string ModeAndInitialValues(session::Session& s) {
+    std::ostringstream document;
+    {
+        XmlWriter writer(document);
+        XmlWriteNode root(writer, "Tarvex");
+        session::WriteSessionXml(s, writer);
+    }
+    const std::string text = document.str();
+    const std::size_t from = text.find("<InitializedVariables");
+    const std::size_t to = text.find("<Programs");
+    std::string kept = s.IsInitialisationPhase() ? "initialisation\n" : "calculation\n";
+    kept += "recalc " + std::to_string(s.GetRecalcMode()) + "\n";
+    if (from != std::string::npos && to != std::string::npos) kept += text.substr(from, to - from);
+    return kept;
+}
+
+// The chip through the wizard, a layer normalised from it, a tree of the arrays, Edit > Set Calculation
+// Mode, a subset of the bright genes; saved with File > Save Session As and opened with File > Load Session, the session has its
+// layers, subsets, initial values and mode as they were. The session the runner saves from a script that
+// imports the same chip opens too, and so does that session put into calculation mode at the desktop.
+TEST_F(ExportRoadsTest, ASessionSavedInEitherModeOpensAsItWas) {
+    ImportAChip();
+    ASSERT_TRUE(NormalizeInto("Normalize Genes...", "zgenes"));
+    ASSERT_TRUE(Cluster(true));
+    {
+        Walk walk;
+        walk.On(QString::number(EndInitFazeDlg::kTemplateId).toStdString(),
+                Act([](QWidget* d) { Press(d, 1); }));
+        ASSERT_TRUE(Choose({"&Edit", "Set Calculation Mode"}, walk));
+    }
+    ASSERT_FALSE(S().IsInitialisationPhase());
+    EXPECT_EQ(frame_->PaneText(3).toStdString(), "DYNAMIC");
+    ASSERT_TRUE(SelectGenes("expressMatrix", "250", "10000", "6"));
+    ASSERT_TRUE(SelectionToSubset("bright"));
+    const std::string built = Rebuilt(S());
+    ASSERT_NE(built.find("layer zgenes"), std::string::npos) << built;
+    ASSERT_NE(built.find("subset bright rows 0 5 10"), std::string::npos) << built;
+    ASSERT_NE(built.find("column tree of"), std::string::npos) << built;
+    const std::string kept = ModeAndInitialValues(S());
+    ASSERT_NE(kept.find("<InitVar Name=\"expressMatrix\" IsCopied=\"1\">"), std::string::npos) << kept;
+
+    const fs::path saved = folder_ / "calculation mode.tvs";
+    const auto saveAs = [&](const fs::path& file) {
+        Walk walk;
+        walk.On("FileDialog", Accept(file));
+        return Choose({"File", "Save Session As..."}, walk);
+    };
+    // Saved, the session asks nothing when it is put away.
+    const auto putAway = [&] {
+        Walk walk;
+        return Choose({"File", "&New Session"}, walk);
+    };
+    ASSERT_TRUE(saveAs(saved));
+    ASSERT_TRUE(putAway());
+    ASSERT_TRUE(LoadSession(saved));
+    EXPECT_EQ(Rebuilt(S()), built);
+    EXPECT_EQ(ModeAndInitialValues(S()), kept);
+    EXPECT_EQ(frame_->PaneText(3).toStdString(), "DYNAMIC");
+    EXPECT_FALSE(session::IsSessionModified(S()));
+
+    // The runner reads the chip into its session, makes a layer and a subset, and saves the session in its
+    // initialisation phase.
+    WriteThePlate();
+    const fs::path byRunner =
+        SavedByTheRunner("importer", std::string("Reimport(commandline);\n") + kNormScript +
+                                         "CreateVar(\"spare\", \"SUBSET\");\n");
+    ASSERT_FALSE(byRunner.empty());
+    ASSERT_TRUE(putAway());
+    ASSERT_TRUE(LoadSession(byRunner));
+    EXPECT_TRUE(S().IsInitialisationPhase());
+    ASSERT_EQ(S().RowCount(), 40);
+    const std::string fromRunner = Rebuilt(S());
+    {
+        Walk walk;
+        walk.On(QString::number(EndInitFazeDlg::kTemplateId).toStdString(),
+                Act([](QWidget* d) { Press(d, 1); }));
+        ASSERT_TRUE(Choose({"&Edit", "Set Calculation Mode"}, walk));
+    }
+    ASSERT_NE(fromRunner.find("layer norm"), std::string::npos) << fromRunner;
+    ASSERT_NE(fromRunner.find("subset spare"), std::string::npos) << fromRunner;
+    ASSERT_FALSE(S().IsInitialisationPhase());
+    const std::string keptFromRunner = ModeAndInitialValues(S());
+    const fs::path switched = folder_ / "runner calculation.tvs";
+    ASSERT_TRUE(saveAs(switched));
+    ASSERT_TRUE(putAway());
+    ASSERT_TRUE(LoadSession(switched));
+    EXPECT_EQ(Rebuilt(S()), fromRunner);
+    EXPECT_EQ(ModeAndInitialValues(S()), keptFromRunner);
+}
+
+// Names of blanks alone, as a person may type them: the runner refuses them as the empty name, so the
+// session it saves opens at the desktop whole. A document an older program saved with such a variable
+// (under no name) opens at File > Load Session with everything else, and the box says which variable was
+// left out; saved again, it opens without a word.
+TEST_F(ExportRoadsTest, ANameOfBlanksCostsNoSession) {
+    WriteThePlate();
+    // The same steps, with the names of blanks or with one marker name in their place.
+    const auto steps = [](const std::string& layer, const std::string& subset, const std::string& number) {
+        std::string text = "Reimport(commandline);\n";
+        text += "CreateLayer(\"" + layer + "\");\n";
+        text += "CreateVar(\"" + subset + "\", \"SUBSET\");\n";
+        text += "CreateVar(\"" + number + "\", \"integer\");\n";
+        return text + kNormScript;
+    };
+    const fs::path blanks = SavedByTheRunner("blanks", steps(" ", "  ", "\t"));
+    ASSERT_FALSE(blanks.empty());
+    ASSERT_TRUE(LoadSession(blanks));
+    const std::string built = Rebuilt(S());
+    ASSERT_NE(built.find("layer norm"), std::string::npos) << built;
+    ASSERT_EQ(S().Layers().size(), 2u) << built;
+
+    // What an older program saved: a layer of no name.
+    const fs::path marked = SavedByTheRunner("marked", steps("zz9", "", ""));
+    ASSERT_FALSE(marked.empty());
+    std::string older = ReadAll(marked);
+    ReplaceAll(older, "zz9", "");
+    const fs::path document = folder_ / "older.tvs";
+    std::ofstream(document, std::ios::binary) << older;
+    std::string told;
+    const auto read = [&told](QWidget* box) {
+        if (auto* message = qobject_cast<QMessageBox*>(box)) told = message->text().toStdString();
+        testing_support::ClickBoxButton(box, message_box::IdOk);
+    };
+    {
+        Walk walk;
+        walk.On("FileDialog", Accept(document)).On("MessageBox", Act(read));
+        ASSERT_TRUE(Choose({"File", FileItem({"Load Session...", "Load..."})}, walk));
+    }
+    EXPECT_EQ(told,
+              "The variable '' of type LAYER was left out: a variable needs a name, and this one has none.");
+    EXPECT_EQ(Rebuilt(S()), built);
+    // Nothing tells the file that a variable was left out: Save asks first.
+    EXPECT_TRUE(session::IsSessionModified(S()));
+    const fs::path again = folder_ / "again.tvs";
+    {
+        Walk walk;
+        walk.On("FileDialog", Accept(again));
+        ASSERT_TRUE(Choose({"File", "Save Session As..."}, walk));
+    }
+    ASSERT_TRUE(LoadSession(again));
+    EXPECT_EQ(Rebuilt(S()), built);
 }
 
 } // namespace export_roads_test

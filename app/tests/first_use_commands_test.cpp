@@ -129,6 +129,8 @@ TEST_F(FirstUseTest, ANormalisationLargerThanTheUndoLimitStaysUndoableAndTheDrop
     Generate(12625, 128, [](std::uint32_t r, std::uint32_t c) {
         return static_cast<float>((r * 31 + c * 17) % 97) * 0.1f;
     });
+    // The least undo memory, that of a machine with little memory: one step of this chip exceeds it.
+    S().SetLimit(session::ActionManager::kDefaultLimit);
     AddCommand("CreateLayer(\"first\")");
     ASSERT_EQ(S().UndoStack().size(), 1u);
     frame::LayerCommands::SetDialogRunner([](QDialog& d) {

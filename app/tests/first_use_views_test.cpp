@@ -394,32 +394,14 @@ TEST_F(ViewsTest, TheDataTabShowsTheWholeValueOfTheCellClicked) {
 }
 
 // Triggers the item `id` of the next popup menu once it shows (a context menu runs a loop of its own).
-class OnNextPopup {
-public:
-    explicit OnNextPopup(int id) : id_(id) {
-        timer_.setInterval(10);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
-            if (!menu) return;
-            timer_.stop();
-            for (QAction* a : menu->actions())
-                if (a->data().toInt() == id_) {
-                    seen_ = true;
-                    menu->setActiveAction(a);
-                    QTest::keyClick(menu, Qt::Key_Return);
-                    return;
-                }
-            menu->close();
-        });
-        timer_.start();
-    }
-    bool Seen() const { return seen_; }
-
-private:
-    int id_;
-    bool seen_ = false;
-    QTimer timer_;
-};
+testing_support::OnNextPopup ChooseOnNextPopup(int id) {
+    return testing_support::OnNextPopup([id](QMenu& menu) {
+        QAction* item = nullptr;
+        for (QAction* a : menu.actions())
+            if (a->data().toInt() == id) item = a;
+        testing_support::ChooseMenuItem(menu, item);
+    });
+}
 
 TEST_F(ViewsTest, AWelchTestsPValuesAreReadAtThePointerInTheDataTabAsNumbersAndSavedAsAList) {
     // 40 genes over two groups of three arrays; the first ten differ between the groups.
@@ -489,7 +471,7 @@ TEST_F(ViewsTest, AWelchTestsPValuesAreReadAtThePointerInTheDataTabAsNumbersAndS
     // The pane's context menu switches the numbers on.
     views::SharedProfileSwitches().numbers = false;
     {
-        OnNextPopup numbers(33470);
+        const testing_support::OnNextPopup numbers = ChooseOnNextPopup(33470);
         QContextMenuEvent menu(QContextMenuEvent::Mouse, QPoint(5, 5), curves->mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(curves, &menu);
         EXPECT_TRUE(numbers.Seen());

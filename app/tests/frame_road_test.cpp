@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -20,6 +21,7 @@
 #include <optional>
 
 #include "analysis/clustering/dendrogram/dendrogram.h"
+#include "app/tests/person_road.h"
 #include "app/tests/workbench_fixture.h"
 #include "app/workbench/frame/calculation_elements.h"
 #include "app/workbench/frame/current_subset.h"
@@ -353,6 +355,49 @@ TEST_F(FrameRoadTest, SettingsOpensTheSettingsTreeAndEveryViewRepaintsAfterIt) {
     S().CalculationRunningFlag() = true;
     EXPECT_FALSE(frame_->RunCommand(ID_SETTINGS));
     S().CalculationRunningFlag() = false;
+}
+
+// File > Settings... opens beside its tree the page of the first topic, with room for the page's controls
+// in the font that draws them; Exit closes it.
+TEST_F(FrameRoadTest, SettingsOpensWithItsFirstPageShownBesideTheTree) {
+    Build();
+    frame_->RefreshSessionState();
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    struct Seen {
+        bool dialog = false, tree = false, page = false, current = false, apart = false, inside = false;
+        QSize room, wanted;
+    } seen;
+    testing_support::Walk walk;
+    walk.On("520", [&seen](QWidget* w) {
+        auto* d = qobject_cast<SettingsTreeDlg*>(w);
+        seen.dialog = d != nullptr;
+        if (!d) return;
+        QTest::qWait(20);
+        SettingsDialog* page = d->CurrentPage();
+        seen.tree = d->Tree()->isVisible() && d->Tree()->width() > 50;
+        seen.page = page && page->isVisible();
+        if (page) {
+            seen.current = d->Tree()->currentItem() && d->Tree()->currentItem()->isSelected() &&
+                           d->windowTitle() == page->PageTitle();
+            seen.apart = !page->geometry().intersects(d->Tree()->geometry());
+            seen.inside = d->rect().contains(page->geometry());
+            seen.room = page->size();
+            seen.wanted = page->sizeHint().expandedTo(page->minimumSize());
+        }
+        QTest::mouseClick(FindControl<QPushButton>(d, 1), Qt::LeftButton);
+    });
+    walk.Start();
+    ASSERT_TRUE(person_road::ChooseMenu(*frame_, {"File", "Settings..."}));
+    EXPECT_TRUE(QTest::qWaitFor([&walk] { return walk.Done(); }, 20000)) << walk.Waiting();
+    ASSERT_TRUE(seen.dialog);
+    EXPECT_TRUE(seen.tree);
+    EXPECT_TRUE(seen.page) << "the pages show without a click";
+    EXPECT_TRUE(seen.current) << "the page shown is the topic selected";
+    EXPECT_TRUE(seen.apart);
+    EXPECT_TRUE(seen.inside);
+    EXPECT_GE(seen.room.width(), seen.wanted.width());
+    EXPECT_GE(seen.room.height(), seen.wanted.height());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(FrameRoadTest, TheMatrixPaintsWithTheFramesPaletteNumbersAndZoom) {

@@ -27,11 +27,15 @@ void EmptyFolder(const std::filesystem::path& folder) {
 
 // Each test starts from settings of its own, as on a fresh desktop: what an earlier test of the program
 // left in the settings and data folders (the profile, the toolbar layout, stored files) is gone, so the
-// tests hold in any order and in one process.
+// tests hold in any order and in one process. The working folder is the one the program started in: the
+// program moves it to a folder a person chose (a loaded session's, a run script's), which a test removes.
 class FreshSettings : public ::testing::EmptyTestEventListener {
 public:
-    explicit FreshSettings(std::filesystem::path qtConfig) : qtConfig_(std::move(qtConfig)) {}
+    explicit FreshSettings(std::filesystem::path qtConfig)
+        : qtConfig_(std::move(qtConfig)), working_(std::filesystem::current_path()) {}
     void OnTestStart(const ::testing::TestInfo&) override {
+        std::error_code ignored;
+        std::filesystem::current_path(working_, ignored);
         EmptyFolder(platform::ConfigFolder());
         EmptyFolder(platform::StartupFolder());
         EmptyFolder(qtConfig_);
@@ -40,6 +44,7 @@ public:
 
 private:
     std::filesystem::path qtConfig_;
+    std::filesystem::path working_;
 };
 
 } // namespace

@@ -1,7 +1,7 @@
 // The import road through the frame: File > Import Wizard leads to a session that equals, cell for cell,
 // the one the headless runner makes of the same data; a failing import brings the old session back and
 // reopens the wizard on its page; an interrupted import does the same without the wizard; Reimport tells why
-// it cannot run.
+// it cannot run; an import asks to save the changed session it would replace while the wizard is open.
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDialog>
@@ -23,11 +23,13 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QTimer>
+#include <cctype>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <optional>
 #include <sstream>
 #include <sys/stat.h>
 #include <tuple>
@@ -50,6 +52,7 @@
 #include "import/xml_text.h"
 #include "import/tests/archive_file.h"
 #include "import/ui/dynamic_wizard.h"
+#include "import/ui/experiment_design_sequence.h"
 #include "import/ui/import_wizard_pages.h"
 #include "import/ui/import_wizard_sheet.h"
 #include "import/ui/column_definition_page.h"
@@ -63,6 +66,7 @@
 #include "script/builtins/script_trust.h"
 #include "script/core/program.h"
 #include "script/core/variable_record.h"
+#include "dialogs/layer/annotation_dlgs.h"
 #include "dialogs/layer/layer_calc_dlg.h"
 #include "session/groups.h"
 #include "session/layer.h"
@@ -236,8 +240,15 @@ TEST_F(ImportCommandsTest, OneScriptFindsTheTablesByOneNameAfterTheWizardsImport
     EXPECT_EQ("tables.tqs: " + RunTheRunner(script, {"--trust"}), desktop + "\n");
 }
 
-// Right after the import the information pane names the import command as the writer of the layer, as it
-// does once the session has been saved and opened again.
+// The text without the blanks and the ";" at its end.
+std::string WithoutClosingSemicolon(std::string text) {
+    while (!text.empty() && (std::isspace(static_cast<unsigned char>(text.back())) || text.back() == ';'))
+        text.pop_back();
+    return text;
+}
+
+// Right after the import the information pane names the import command as the writer of the layer, its
+// experiment design as the XML it is, as it does once the session has been saved and opened again.
 TEST_F(ImportCommandsTest, TheInformationPaneShowsTheImportCommandRightAfterTheImport) {
     ImportThroughTheWizard(Data());
     QTest::qWait(100);
@@ -248,7 +259,13 @@ TEST_F(ImportCommandsTest, TheInformationPaneShowsTheImportCommandRightAfterTheI
     ASSERT_FALSE(pane->Variable().empty()) << "the pane shows the layer of the window";
     const std::string variable = pane->Variable();
     const std::string shown = pane->RichEdit()->toPlainText().toStdString();
-    EXPECT_NE(shown.find("ImportString(\"<?xml"), std::string::npos) << variable << ": " << shown;
+    EXPECT_NE(
+        shown.find("ImportString(\"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<ExperimentDesign "),
+        std::string::npos)
+        << variable << ": " << shown;
+    EXPECT_NE(shown.find("<Name>\npatients.txt</Name>\n"), std::string::npos) << shown;
+    for (const char* escape : {"~\"", "~l"})
+        EXPECT_EQ(shown.find(escape), std::string::npos) << escape << " in " << shown;
 
     const std::filesystem::path saved = folder_ / "imported.tvs";
     std::string error;
@@ -258,7 +275,8 @@ TEST_F(ImportCommandsTest, TheInformationPaneShowsTheImportCommandRightAfterTheI
     QTest::qWait(100);
     pane->SetVariable(variable);
     const std::string reloaded = pane->RichEdit()->toPlainText().toStdString();
-    EXPECT_NE(reloaded.find("ImportString(\"<?xml"), std::string::npos) << "as after a reload: " << reloaded;
+    // The same but for the ";" that the command typed in ends with, and the document's copy without.
+    EXPECT_EQ(WithoutClosingSemicolon(reloaded), WithoutClosingSemicolon(shown)) << "as after a reload";
 }
 
 TEST_F(ImportCommandsTest, AFailedImportBringsTheSessionBackAndTheWizardOpensOnItsPage) {
@@ -626,30 +644,37 @@ protected:
             return std::string("error: ") + e.what();
         }
     }
-    // The wizard's road of one merged file that the import refuses: told is what the refusal said; the
-    // wizard, opened again on its parameters page, is cancelled.
-    void RefusedMergedImport(const std::filesystem::path& file, const QString& format, std::string& told) {
-        testing_support::Walk refused;
-        refused
-            .Then("the start type", OnPage(TypePage),
+    // The wizard's road of one merged file of the structure `format`, from the start type to the parameters
+    // page, where Finish is pressed when `finish`.
+    static void MergedFileSteps(testing_support::Walk& walk, const std::filesystem::path& file,
+                                const QString& format, bool finish = true) {
+        walk.Then("the start type", OnPage(TypePage),
                   [](QWidget* w) {
                       ClickOn(w, ImportWizType::kFirstOptionId + int{import::kMergedFile});
                       ClickOn(w, DynamicWizard::kNextId);
                   })
-            .Then("the merged file", OnPage(MergedPage),
-                  [file, format](QWidget* w) {
-                      TypeInto(w, ImportWizMerged::kFileId, QString::fromStdString(file.string()));
-                      ClickItem(Control<QListWidget>(w, ImportWizMerged::kListId), format);
-                      ClickOn(w, DynamicWizard::kNextId);
-                  })
-            .Then("the parameters page", OnPage(FilePage),
-                  [](QWidget* w) { ClickOn(w, DynamicWizard::kFinishId); })
+            .Then("the merged file", OnPage(MergedPage), [file, format](QWidget* w) {
+                TypeInto(w, ImportWizMerged::kFileId, QString::fromStdString(file.string()));
+                ClickItem(Control<QListWidget>(w, ImportWizMerged::kListId), format);
+                ClickOn(w, DynamicWizard::kNextId);
+            });
+        if (finish)
+            walk.Then("the parameters page", OnPage(FilePage),
+                      [](QWidget* w) { ClickOn(w, DynamicWizard::kFinishId); });
+    }
+    // The wizard's road of one merged file that the import refuses: told is what the refusal said; the
+    // wizard, opened again on its parameters page, is cancelled.
+    void RefusedMergedImport(const std::filesystem::path& file, const QString& format, std::string& told) {
+        testing_support::Walk refused;
+        MergedFileSteps(refused, file, format);
+        refused
             .On("MessageBox",
                 [&told](QWidget* w) {
                     told = BoxText(w);
                     testing_support::ClickBoxButton(w, message_box::IdOk);
                 })
-            .Then("the wizard again", OnPage(FilePage), [](QWidget* w) { ClickOn(w, DynamicWizard::kCancelId); });
+            .Then("the wizard again", OnPage(FilePage),
+                  [](QWidget* w) { ClickOn(w, DynamicWizard::kCancelId); });
         refused.Start();
         frame_->RunCommand(ID_IMPORT_WIZARD);
         ASSERT_TRUE(WalkThrough(refused, *frame_)) << "waiting for " << refused.Waiting();
@@ -810,25 +835,14 @@ TEST_F(ImportRoadTest, AFirstImportPicksADeliveredFormat) {
     const std::filesystem::path file = testing_support::ArchiveFile().Write(folder_ / "GDS9999.soft");
     QStringList species;
     testing_support::Walk walk;
-    walk.Then("the start type", OnPage(TypePage),
-              [](QWidget* w) {
-                  ClickOn(w, ImportWizType::kFirstOptionId + int{import::kMergedFile});
-                  ClickOn(w, DynamicWizard::kNextId);
-              })
-        .Then("the merged file", OnPage(MergedPage),
-              [file](QWidget* w) {
-                  TypeInto(w, ImportWizMerged::kFileId, QString::fromStdString(file.string()));
-                  ClickItem(Control<QListWidget>(w, ImportWizMerged::kListId),
-                            "Tab-separated table: titles, probe ids, gene symbols");
-                  ClickOn(w, DynamicWizard::kNextId);
-              })
-        .Then("the parameters page", OnPage(FilePage), [&species](QWidget* w) {
-            auto* combo = Control<QComboBox>(w, ImportWizFile::kSpeciesId);
-            for (int i = 0; i < combo->count(); ++i)
-                species << combo->itemText(i);
-            combo->setCurrentIndex(combo->findText("Homo sapiens"));
-            ClickOn(w, DynamicWizard::kFinishId);
-        });
+    MergedFileSteps(walk, file, "Tab-separated table: titles, probe ids, gene symbols", false);
+    walk.Then("the parameters page", OnPage(FilePage), [&species](QWidget* w) {
+        auto* combo = Control<QComboBox>(w, ImportWizFile::kSpeciesId);
+        for (int i = 0; i < combo->count(); ++i)
+            species << combo->itemText(i);
+        combo->setCurrentIndex(combo->findText("Homo sapiens"));
+        ClickOn(w, DynamicWizard::kFinishId);
+    });
     walk.Start();
     frame_->RunCommand(ID_IMPORT_WIZARD);
     ASSERT_TRUE(WalkThrough(walk, *frame_)) << "waiting for " << walk.Waiting();
@@ -1101,6 +1115,20 @@ TEST_F(ImportRoadTest, ReplicateSpotsOfATwoColourScannerAreToldOf) {
                             "replicates: store average\""),
                   std::string::npos)
             << told;
+        // The other option is named as the experimental design dialog shows it, without the colon that
+        // leads to its number box.
+        bool modified = false;
+        import::ExperimentDesign design;
+        import::Format format;
+        ExperDesignDlg0 dialog(modified, design, format, nullptr);
+        QString fixed = Control<QRadioButton>(&dialog, ExperDesignDlg0::kFixedId)->text().trimmed();
+        ASSERT_TRUE(fixed.endsWith(':')) << fixed.toStdString();
+        fixed.chop(1);
+        EXPECT_NE(told.find("or \"" + fixed.toStdString() +
+                            "\" with the number of spots of a gene in the box beside it."),
+                  std::string::npos)
+            << told;
+        EXPECT_EQ(told.find(": \"."), std::string::npos) << "no empty value ends the text: " << told;
         EXPECT_EQ(S().SessionVariable(), nullptr) << "no session was made";
     }
     {
@@ -1129,6 +1157,65 @@ TEST_F(ImportRoadTest, ReplicateSpotsOfATwoColourScannerAreToldOf) {
 
 // An import that would read no values is refused with what is missing, and the session that was open
 // stays.
+// The mapping wizard's name page refuses a name that is empty, blank or another mapping's of the format
+// when the person presses Next, with the text of the refusal, and stays; a name of its own passes.
+TEST_F(ImportRoadTest, TheMappingNamePageRefusesANameThatIsNotOneOfItsOwn) {
+    InstallTheDeliveredDefinitions();
+    const auto onNamePage = [](QWidget* w) {
+        auto* m = qobject_cast<MappingImportWizard*>(w);
+        return m && m->CurrentPage() == m->NamePage();
+    };
+    std::vector<std::string> told;
+    bool passed = false;
+    testing_support::Walk walk;
+    StartOnTheDeliveredSampleFormat(walk);
+    walk.Then("the mapping page", OnPage(MappingPage), [](QWidget* w) {
+        ClickOn(static_cast<ImportWizardSheet*>(w)->MappingPage(), ImportWizMapping::kNewId);
+    });
+    for (const QString& name : {QString(), QString("   "), QString("default")}) {
+        walk.Then("the name page with \"" + name.toStdString() + "\"", onNamePage,
+                  [name](QWidget* w) {
+                      auto* field = Control<QLineEdit>(static_cast<MappingImportWizard*>(w)->NamePage(),
+                                                       ImportMappingPage0::kNameId);
+                      if (name.isEmpty()) {
+                          field->setFocus();
+                          QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+                          QTest::keyClick(field, Qt::Key_Delete);
+                      } else {
+                          TypeInto(field, name);
+                      }
+                      ClickOn(w, DynamicWizard::kNextId);
+                  })
+            .On("MessageBox", [&told](QWidget* w) {
+                told.push_back(BoxText(w));
+                testing_support::ClickBoxButton(w, message_box::IdOk);
+            });
+    }
+    walk.Then("the name page with a name of its own", onNamePage,
+              [](QWidget* w) {
+                  TypeInto(static_cast<MappingImportWizard*>(w)->NamePage(), ImportMappingPage0::kNameId,
+                           "signal");
+                  ClickOn(w, DynamicWizard::kNextId);
+              })
+        .Then("the page after the name",
+              [](QWidget* w) { return qobject_cast<MappingImportWizard*>(w) != nullptr; },
+              [&passed](QWidget* w) {
+                  auto* m = static_cast<MappingImportWizard*>(w);
+                  passed = m->CurrentPage() != m->NamePage();
+                  ClickOn(w, DynamicWizard::kCancelId);
+              })
+        .Then("the mapping page again", OnPage(MappingPage),
+              [](QWidget* w) { ClickOn(w, DynamicWizard::kCancelId); });
+    walk.Start();
+    frame_->RunCommand(ID_IMPORT_WIZARD);
+    ASSERT_TRUE(WalkThrough(walk, *frame_)) << "waiting for " << walk.Waiting();
+    EXPECT_EQ(told, (std::vector<std::string>{"Please specify a name for your mapping.",
+                                              "Please specify a name for your mapping.",
+                                              "A mapping with the same name already exists for this format: "
+                                              "please change the mapping name."}));
+    EXPECT_TRUE(passed);
+}
+
 TEST_F(ImportRoadTest, AnImportWithoutValuesIsRefusedAndTheOldSessionStays) {
     ImportThroughTheWizard(Data());
     const std::string before = SessionCells(S());
@@ -1199,6 +1286,10 @@ TEST_F(ImportRoadTest, AfterARefusedImportTheInformationPaneShowsTheImportComman
     frame_->Messages()->Post(platform::MakeMessage(frame::CMainFrame::kMsgImportWizard));
     ASSERT_TRUE(WalkThrough(first, *frame_)) << "waiting for " << first.Waiting();
     ExpectTheArchivesTable();
+    QTest::qWait(100);
+    auto* pane = dynamic_cast<views::KInfoPane*>(frame::DataMatrixInfoBar()->Content());
+    ASSERT_NE(pane, nullptr);
+    const std::string imported = pane->RichEdit()->toPlainText().toStdString();
 
     // The archive's file of the same shape without a single probe: the import refuses it.
     testing_support::ArchiveFile probeless = archive;
@@ -1209,17 +1300,114 @@ TEST_F(ImportRoadTest, AfterARefusedImportTheInformationPaneShowsTheImportComman
     EXPECT_NE(told.find("Import fails!"), std::string::npos) << told;
     ExpectTheArchivesTable();
 
-    frame::ContentControlBar* bar = frame::DataMatrixInfoBar();
-    ASSERT_NE(bar, nullptr);
-    auto* pane = dynamic_cast<views::KInfoPane*>(bar->Content());
+    pane = dynamic_cast<views::KInfoPane*>(frame::DataMatrixInfoBar()->Content());
     ASSERT_NE(pane, nullptr);
     ASSERT_FALSE(pane->Variable().empty()) << "the pane shows the layer of the window";
     const std::string shown = pane->RichEdit()->toPlainText().toStdString();
-    EXPECT_NE(shown.find("ImportString(\"<?xml"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("ImportString(\"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"),
+              std::string::npos)
+        << shown;
     // The design names the file twice: as the experiment's name and as its file.
-    EXPECT_NE(shown.find("<Name>~l" + file.filename().string() + "</Name>"), std::string::npos) << shown;
-    EXPECT_NE(shown.find("<Filename>~l" + file.string() + "</Filename>"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("<Name>\n" + file.filename().string() + "</Name>"), std::string::npos) << shown;
+    EXPECT_NE(shown.find("<Filename>\n" + file.string() + "</Filename>"), std::string::npos) << shown;
     EXPECT_EQ(shown.find("&#"), std::string::npos) << shown;
+    // The successful import showed the same.
+    EXPECT_EQ(WithoutClosingSemicolon(shown), WithoutClosingSemicolon(imported));
+}
+
+// Gene symbols for a series matrix from the archive's data set file of the same platform, as downloaded
+// (a description block, a begin marker, quoted titles, an end marker): the annotation dialog offers the
+// columns of its table, the person's choice of the probe ids as the spot ID and the symbols as the gene ID
+// attaches the symbols, and a file that annotates only some genes, or none, says how many and by which
+// column.
+TEST_F(ImportRoadTest, GeneSymbolsComeFromTheArchivesDataSetFile) {
+    InstallTheDeliveredDefinitions();
+    testing_support::SeriesMatrixFile matrix;
+    matrix.byteOrderMark = matrix.crlf = true;
+    const std::filesystem::path series = matrix.Write(folder_ / "GSE9999_series_matrix.txt");
+    const auto archiveFile = [this](int genes, const std::string& name) {
+        testing_support::ArchiveFile archive;
+        archive.genes = genes;
+        archive.byteOrderMark = archive.crlf = true;
+        std::string text = archive.Text();
+        const std::size_t titles = text.find("ID_REF\tIDENTIFIER\t");
+        text.replace(titles, 17, "\"ID_REF\"\t\"IDENTIFIER\"");
+        std::ofstream(folder_ / name, std::ios::binary) << text;
+        return folder_ / name;
+    };
+    std::string pairs = "ID_REF\tIDENTIFIER\r\n";
+    for (int i = 0; i < matrix.genes; ++i)
+        pairs +=
+            testing_support::ArchiveFile::Probe(i) + "\t" + testing_support::ArchiveFile::Symbol(i) + "\r\n";
+    std::ofstream(folder_ / "symbols.taf", std::ios::binary) << pairs;
+    struct Case {
+        const char* name;
+        std::filesystem::path file;
+        int symbols;
+        std::string told;
+    };
+    const Case cases[] = {
+        {"the archive's file", archiveFile(matrix.genes, "GDS9999.soft"), matrix.genes, ""},
+        {"a file of fewer probes", archiveFile(8, "GDS9998.soft"), 8,
+         "The annotation file GDS9998.soft matched 8 of the 12 genes by its column \"ID_REF\"; the other "
+         "genes have no annotation from it. Its gene ID column \"IDENTIFIER\" matched none of them, so they "
+         "were matched by its spot ID column."},
+        {"two columns", folder_ / "symbols.taf", 0,
+         "The annotation file symbols.taf matched none of the 12 genes by its column \"IDENTIFIER\", so it "
+         "added nothing. Lines with fewer than 3 fields are passed over (12 of its lines): an annotation "
+         "file holds the key column and at least two more columns."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList offered;
+        std::string told;
+        testing_support::Walk walk;
+        MergedFileSteps(walk, series, "Tab-separated table: titles, probe ids", false);
+        walk.Then("the parameters page", OnPage(FilePage),
+                  [](QWidget* w) {
+                      ClickOn(static_cast<ImportWizardSheet*>(w)->FilePage(), ImportWizFile::kAnnotateId);
+                  })
+            .On("885",
+                [&c, &offered](QWidget* w) {
+                    TypeInto(w, TafDlg::kIdPath, QString::fromStdString(c.file.string()));
+                    auto* spot = Control<QComboBox>(w, TafDlg::kIdSpot);
+                    for (int i = 0; i < spot->count(); ++i)
+                        offered << spot->itemText(i);
+                    Choose(w, TafDlg::kIdSpot, spot->findText("ID_REF"));
+                    Choose(w, TafDlg::kIdGene,
+                           Control<QComboBox>(w, TafDlg::kIdGene)->findText("IDENTIFIER"));
+                    ClickOn(w, layer_dlg::kIdOk);
+                })
+            .Then("the parameters page again", OnPage(FilePage),
+                  [](QWidget* w) { ClickOn(w, DynamicWizard::kFinishId); });
+        if (!c.told.empty())
+            walk.On("MessageBox", [&told](QWidget* w) {
+                told = BoxText(w);
+                testing_support::ClickBoxButton(w, message_box::IdOk);
+            });
+        walk.Start();
+        frame_->RunCommand(ID_IMPORT_WIZARD);
+        ASSERT_TRUE(WalkThrough(walk, *frame_)) << "waiting for " << walk.Waiting();
+        ASSERT_GE(offered.size(), 3) << offered.join(", ").toStdString();
+        EXPECT_EQ(offered.mid(0, 3), (QStringList{"None", "ID_REF", "IDENTIFIER"}));
+        EXPECT_EQ(told, c.told);
+        ASSERT_EQ(S().RowCount(), matrix.genes);
+        const session::KTableInfo& rows = *S().GetTableInfoConst(true);
+        const int field = rows.FindField("IDENTIFIER");
+        int symbols = 0;
+        for (int i = 0; field >= 0 && i < matrix.genes; ++i) {
+            const int row = rows.FindKey(testing_support::SeriesMatrixFile::Probe(i));
+            ASSERT_GE(row, 0);
+            const std::string& text = rows.GetField(field).values[static_cast<std::size_t>(row)];
+            if (text.empty()) continue;
+            EXPECT_EQ(text, testing_support::ArchiveFile::Symbol(i));
+            ++symbols;
+        }
+        EXPECT_EQ(symbols, c.symbols);
+        if (c.symbols == 0) {
+            EXPECT_EQ(field, -1) << "no empty field is added";
+        }
+    }
 }
 
 // The person's own import reaches its database without the question for the programs of the document
@@ -1386,6 +1574,131 @@ TEST_F(ImportRoadTest, TheWizardChangesTheActiveSessionWhenThePersonSaysSo) {
     std::ostringstream program;
     S().FindProgramById(1)->Print(program);
     EXPECT_NE(program.str().find("grown.XPS"), std::string::npos) << program.str();
+}
+
+// An import into a new session asks first whether to save the changed session it would replace, as New,
+// Load and Exit do: Cancel keeps the session and the wizard on its page with what was entered, so that a
+// second Finish imports; Yes saves (Save As for an untitled session, whose cancel also keeps both) and then
+// imports; No imports. The start-up's wizard over the fresh session asks nothing.
+TEST_F(ImportRoadTest, AnImportAsksToSaveTheChangedSessionItReplaces) {
+    const auto HasLayer = [this](const std::string& name) {
+        for (const auto& l : S().Layers())
+            if (const script::VariableRecord* v = l->data.GetVariable(); v && v->name == name) return true;
+        return false;
+    };
+    {
+        SCOPED_TRACE("the start-up's wizard over the fresh session");
+        NothingToldOnTheRoad boxes;
+        testing_support::Walk walk;
+        walk.Then("the welcome", OnPage(Welcome), [](QWidget* w) { ClickOn(w, DynamicWizard::kNextId); });
+        MergedFileSteps(walk, Data(), "Patients");
+        walk.Start();
+        frame_->Messages()->Post(platform::MakeMessage(frame::CMainFrame::kMsgImportWizard));
+        ASSERT_TRUE(WalkThrough(walk, *frame_)) << "waiting for " << walk.Waiting();
+        EXPECT_EQ(boxes.told, std::vector<std::string>{});
+        ASSERT_EQ(S().RowCount(), 12);
+    }
+    const std::filesystem::path grown = Grown(Data(), folder_ / "grown.txt");
+    const std::filesystem::path saved = folder_ / "before-the-import.tvs";
+    // A folder that cannot be made, since a file stands where it would: the save fails, also for root.
+    std::ofstream(folder_ / "plain-file") << "a file\n";
+    const std::filesystem::path unsavable = folder_ / "plain-file" / "session.tvs";
+    const struct {
+        const char* name;
+        std::vector<int> answers;          // to the save prompt, in turn
+        std::optional<std::string> saveAs; // the Save As dialog's answer (empty: cancelled); none: not shown
+        bool imported;
+    } cases[] = {
+        {"Cancel, then No at a second Finish",
+         {message_box::IdCancel, message_box::IdNo},
+         std::nullopt,
+         true},
+        {"Cancel, then the wizard cancelled", {message_box::IdCancel}, std::nullopt, false},
+        {"No", {message_box::IdNo}, std::nullopt, true},
+        {"Yes and a cancelled Save As", {message_box::IdYes}, std::string(), false},
+        {"Yes and a save that fails", {message_box::IdYes}, unsavable.string(), false},
+        {"Yes and a file", {message_box::IdYes}, saved.string(), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The session of the patients, changed by a layer of the person's and not saved.
+        if (HasLayer("mine") || S().RowCount() != 12 || !frame_->FileCommands().Title().empty()) {
+            testing_support::ScopedBoxAnswers no({}, message_box::IdNo);
+            frame_->FileCommands().NewSession();
+            ImportThroughTheWizard(Data());
+        }
+        script::KProgram layer = S().NewProgram();
+        layer.SetSource("CreateLayer(\"mine\")");
+        ASSERT_TRUE(frame::RunCommandProgram(*frame_, layer));
+        ASSERT_TRUE(session::IsSessionModified(S()));
+        const std::string before = SessionCells(S());
+        std::vector<std::string> asked;
+        std::vector<bool> keptWhileAsked;
+        testing_support::Walk walk;
+        MergedFileSteps(walk, grown, "Patients", false);
+        for (std::size_t i = 0; i < c.answers.size(); ++i) {
+            const int answer = c.answers[i];
+            walk.Then("the save prompt", OnPage(FilePage),
+                      [&](QWidget* w) { ClickOn(w, DynamicWizard::kFinishId); })
+                .On("MessageBox", [&, answer](QWidget* w) {
+                    asked.push_back(BoxText(w));
+                    keptWhileAsked.push_back(SessionCells(S()) == before);
+                    testing_support::ClickBoxButton(w, answer);
+                });
+            if (c.saveAs)
+                walk.On("FileDialog", [&c](QWidget* w) {
+                    if (c.saveAs->empty())
+                        static_cast<QDialog*>(w)->reject();
+                    else
+                        testing_support::AcceptFileDialog(w, QString::fromStdString(*c.saveAs));
+                });
+            const bool saveFails = c.saveAs && *c.saveAs == unsavable.string();
+            if (saveFails)
+                walk.On("MessageBox", [&asked](QWidget* w) {
+                    asked.push_back(BoxText(w));
+                    testing_support::ClickBoxButton(w, message_box::IdOk);
+                });
+            if (answer == message_box::IdCancel || (c.saveAs && c.saveAs->empty()) || saveFails)
+                walk.Then("the wizard kept", OnPage(FilePage),
+                          [&, last = i + 1 == c.answers.size()](QWidget* w) {
+                              EXPECT_EQ(SessionCells(S()), before) << "the session is as it was";
+                              EXPECT_EQ(Control<QLineEdit>(static_cast<ImportWizardSheet*>(w)->FilePage(),
+                                                           ImportWizFile::kFileId)
+                                            ->text()
+                                            .toStdString(),
+                                        grown.string())
+                                  << "the wizard holds what was entered";
+                              if (last) ClickOn(w, DynamicWizard::kCancelId);
+                          });
+        }
+        walk.Start();
+        ASSERT_TRUE(person_road::ChooseMenu(*frame_, {"File", "Import Wizard..."}));
+        ASSERT_TRUE(WalkThrough(walk, *frame_)) << "waiting for " << walk.Waiting();
+        const bool toldTheFailure = c.saveAs && *c.saveAs == unsavable.string();
+        ASSERT_EQ(asked.size(), c.answers.size() + (toldTheFailure ? 1 : 0));
+        for (std::size_t i = 0; i < c.answers.size(); ++i) {
+            EXPECT_EQ(asked[i], "The session has been changed. Do you want to save?");
+            EXPECT_TRUE(keptWhileAsked[i]) << "asked before the session is reset";
+        }
+        if (toldTheFailure) {
+            EXPECT_NE(asked.back().find("plain-file"), std::string::npos) << asked.back();
+        }
+        if (c.imported) {
+            EXPECT_EQ(S().RowCount(), 13) << "the grown file is imported";
+            EXPECT_FALSE(HasLayer("mine")) << "the new session has none of the old one's layers";
+        } else {
+            EXPECT_EQ(SessionCells(S()), before);
+            EXPECT_TRUE(HasLayer("mine"));
+            EXPECT_TRUE(session::IsSessionModified(S()));
+        }
+        EXPECT_EQ(std::filesystem::exists(saved), c.saveAs && *c.saveAs == saved.string());
+        if (std::filesystem::exists(saved)) {
+            session::Session reloaded;
+            script::RegisterRunScriptFunction(reloaded.UserScope(), &reloaded);
+            ASSERT_TRUE(session::LoadSessionDocument(reloaded, saved).ok);
+            EXPECT_EQ(SessionCells(reloaded), before) << "the session was saved before the import";
+        }
+    }
 }
 
 } // namespace import_commands_test

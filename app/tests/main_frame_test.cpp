@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "app/tests/person_road.h"
+#include "app/tests/workbench_fixture.h"
 #include "app/workbench/frame/application.h"
 #include "app/workbench/frame/frame_commands.h"
 #include "app/workbench/frame/main_frame.h"
@@ -28,6 +29,7 @@
 #include "app/workbench/frame/startup_registrations.h"
 #include "app/workbench/frame/toolbar_set.h"
 #include "app/workbench/frame/ui_streams.h"
+#include "foundation/physical_memory.h"
 #include "foundation/question.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
@@ -106,7 +108,9 @@ TEST_F(FrameTest, FirstStartShowsMenu128TitleDefaultsAndAsksForTheWizard) {
     });
     QTest::qWait(100);
     EXPECT_TRUE(wizard.Seen());
-    EXPECT_EQ(f.GetSession().GetLimit(), 10485760);
+    EXPECT_EQ(f.GetSession().GetLimit(),
+              session::ActionManager::LimitForMemory(foundation::PhysicalMemory()));
+    EXPECT_GE(f.GetSession().GetLimit(), 10485760);
 }
 
 TEST_F(FrameTest, TheStartWizardComesOverTheFrameOnceTheFrameHasItsSizeAndThenStaysWhereThePersonPutsIt) {

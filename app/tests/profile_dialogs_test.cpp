@@ -180,6 +180,14 @@ TEST_F(ProfileDialogsTest, SmallDialogsHandBackWhatWasChosen) {
     });
     store.exec();
     EXPECT_EQ(store.name, "Profile_1|checked");
+    // A name of blanks is no name, as an empty one: nothing is stored under it.
+    StoreCurveDlg blank("Profile_2", profile);
+    OnNextModal blanks([&](QWidget* w) {
+        FindControl<QLineEdit>(w, StoreCurveDlg::kNameId)->setText(" \t ");
+        Press(w, 1);
+    });
+    blank.exec();
+    EXPECT_EQ(blank.name, "");
 
     CurveColourDlg colour(3);
     OnNextModal pick([&](QWidget* w) {

@@ -878,6 +878,59 @@ TEST_F(ScriptEditorTest, AFileThatIsNoRegularFileIsRefusedBeforeItIsRead) {
     }
 }
 
+// Files as editors save scripts open as their text: without a UTF-8 mark, UTF-16 by its mark. A file that
+// holds a NUL character is refused with its line and the editor keeps what it has; saving the script at a
+// link to a pipe is refused with the names of both and leaves the pipe.
+TEST_F(ScriptEditorTest, ScriptFilesOpenAsTheirTextAndSavesLeaveWhatIsNoFile) {
+    const std::filesystem::path marked = folder_ / "marked.tqs", wide = folder_ / "wide.tqs",
+                                nul = folder_ / "nul.tqs";
+    std::ofstream(marked, std::ios::binary) << "\xEF\xBB\xBFinteger k = 1;\r\nk";
+    {
+        std::ofstream out(wide, std::ios::binary);
+        // With the mark, in the byte order of the PC: U+00E9 is the unit E9 00.
+        out << "\xFF\xFE";
+        for (const char c : std::string("integer \xE9t = 1;\r\n\xE9t"))
+            out << c << '\0';
+    }
+    std::ofstream(nul, std::ios::binary) << "integer k = 1;\r\nk = 2;" << '\0' << "k = 3;\r\n";
+    frame_->OpenScriptFile(marked);
+    SourceFrame* editor = frame::ActiveScriptEditor(*frame_);
+    ASSERT_TRUE(editor);
+    EXPECT_EQ(editor->Editor().Text(), "integer k = 1;\nk");
+    editor->LoadScriptFile(wide);
+    EXPECT_EQ(editor->FileName(), "wide.tqs");
+    {
+        testing_support::ScopedBoxAnswers boxes;
+        editor->LoadScriptFile(nul);
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(
+            boxes.Asked().front().text,
+            "Syntax Error in line 2 of nul.tqs, at a NUL character:\nIllegal token found. A script is text, "
+            "which holds no NUL character (byte 0); a file of UTF-16 text begins with its byte-order "
+            "mark.\n");
+    }
+    EXPECT_EQ(editor->FileName(), "wide.tqs");
+
+    const std::filesystem::path pipe = folder_ / "pipe", link = folder_ / "saved.tqs";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::filesystem::create_symlink("pipe", link);
+    SourceFrame::SetFileAnswer(
+        [&](const platform::qt::FileDialogRequest&) -> std::optional<std::string> { return link.string(); });
+    {
+        testing_support::ScopedBoxAnswers boxes;
+        EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_SAVE_SCRIPT_AS));
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes.Asked().front().text, "The script could not be written to \"" + link.string() +
+                                                  "\".\nUnable to save \"" + link.string() +
+                                                  "\": it is a link to \"" + pipe.string() +
+                                                  "\", which is not a regular file.");
+    }
+    EXPECT_EQ(std::filesystem::status(pipe).type(), std::filesystem::file_type::fifo);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(editor->FileName(), "wide.tqs");
+    EXPECT_EQ(editor->Editor().Text().toStdString(), "integer \xC3\xA9t = 1;\n\xC3\xA9t");
+}
+
 TEST_F(ScriptEditorTest, RestoreSessionPutsBackWhatTheDebuggedScriptChanged) {
     session::Session& s = frame_->GetSession();
     script::VariableRecord* kept = s.CreateVariable(script::GetType<int>(), "kept");

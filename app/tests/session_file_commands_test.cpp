@@ -26,6 +26,7 @@
 #include <set>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "app/tests/groups_dialog_road.h"
 #include "app/tests/held_save_helper.h"
@@ -559,6 +560,61 @@ TEST_F(SessionFilesTest, ASaveBeyondTheFileSizeLimitIsToldAndTheWorkbenchGoesOn)
     ExpectLoads(file, 400);
 }
 
+// File > Save Session As at a link to a pipe, answered in the file dialog and its replace question: the
+// save is refused with a text that names the link and the pipe, the pipe stays a pipe, nothing appears
+// beside it, and the session stays unsaved. A link to a regular file is saved through and stays a link.
+TEST_F(SessionFilesTest, SaveAsAtALinkToAPipeIsRefusedAndLeavesThePipe) {
+    BuildSession();
+    const fs::path pipe = folder_ / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    const fs::path link = folder_ / "results.tvs";
+    fs::create_symlink("pipe", link);
+    QAction* saveAs = FileMenuAction(ID_SAVE_AS);
+    ASSERT_NE(saveAs, nullptr);
+    ASSERT_TRUE(saveAs->isEnabled());
+    // The file dialog, then its question whether to replace what exists, then the program's warning.
+    const auto isBox = [](QWidget* w) { return qobject_cast<QMessageBox*>(w) != nullptr; };
+    std::string replace, told;
+    testing_support::Walk walk;
+    walk.Then(
+            "the file dialog", [](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; },
+            [&](QWidget* w) { testing_support::AcceptFileDialog(w, QString::fromStdString(link.string())); })
+        .Then("the question whether to replace it", isBox,
+              [&](QWidget* w) {
+                  auto* box = static_cast<QMessageBox*>(w);
+                  replace = box->text().toStdString();
+                  QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+              })
+        .Then("the warning", isBox, [&](QWidget* w) {
+            auto* box = static_cast<QMessageBox*>(w);
+            told = box->text().toStdString();
+            QTest::mouseClick(box->buttons().front(), Qt::LeftButton);
+        });
+    walk.Start();
+    saveAs->trigger();
+    ASSERT_TRUE(walk.Done()) << "waiting for " << walk.Waiting();
+    EXPECT_NE(replace.find("results.tvs"), std::string::npos) << replace;
+    EXPECT_EQ(told, "The session could not be saved to " + link.string() + ": Unable to save \"" +
+                        link.string() + "\": it is a link to \"" + pipe.string() +
+                        "\", which is not a regular file.");
+    EXPECT_EQ(fs::status(pipe).type(), fs::file_type::fifo);
+    EXPECT_TRUE(fs::is_symlink(link));
+    std::set<std::string> names;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder_))
+        names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"pipe", "results.tvs"}));
+    EXPECT_TRUE(IsSessionModified(F().GetSession()));
+
+    fs::remove(pipe);
+    std::ofstream(folder_ / "pipe") << "old";
+    ScopedBoxAnswers none;
+    AnswerDialogs({link.string()});
+    ASSERT_TRUE(Files().SaveSessionAs());
+    EXPECT_EQ(none.Count(), 0u);
+    EXPECT_TRUE(fs::is_symlink(link));
+    ExpectLoads(folder_ / "pipe", 4);
+}
+
 TEST_F(SessionFilesTest, DamageAfterTheSessionIsToldAndTheSessionStaysChanged) {
     BuildSession();
     const fs::path file = folder_ / "damaged layout.tvs";
@@ -1016,7 +1072,9 @@ TEST_F(SessionFilesTest, ASaveThroughALinkWritesTheFileTheLinkNames) {
 }
 
 // Every kind of file the program writes, written over an older one beside the person's own copies of it
-// (and a file that only looks like the program's temporary files): the copies stay as they were.
+// (and files that only look like the program's temporary files): the copies stay as they were, and what a
+// save of the same file left when it was killed in its last moments (a whole copy under the temporary
+// file's name) goes.
 TEST_F(SessionFilesTest, EveryKindOfFileSavedBesideThePersonsCopiesLeavesThemAlone) {
     BuildSession();
     struct Case {
@@ -1065,14 +1123,16 @@ TEST_F(SessionFilesTest, EveryKindOfFileSavedBesideThePersonsCopiesLeavesThemAlo
         SCOPED_TRACE(c.kind);
         const fs::path folder = c.target.parent_path();
         const std::string name = c.target.filename().string();
-        const std::vector<std::string> copies = {name + ".backup", name + ".2024Q4", name + ".bak",
-                                                 name + ".k1LL3d", "." + name + ".Ab12Cd.tarvex-saving"};
+        const std::vector<std::string> copies = {name + ".backup", name + ".2024Q4", name + ".bak", name + ".k1LL3d",
+                                                 "." + name + ".Ab12Cd.tarvex-saving.bak"};
         std::ofstream(c.target, std::ios::binary) << "the older file";
         for (const std::string& copy : copies)
             std::ofstream(folder / copy, std::ios::binary) << "the person's copy";
         std::set<std::string> before;
         for (const fs::directory_entry& e : fs::directory_iterator(folder))
             before.insert(e.path().filename().string());
+        const fs::path leftover = folder / ("." + name + ".Ab12Cd.tarvex-saving");
+        std::ofstream(leftover, std::ios::binary) << "a killed save's whole copy";
 
         ScopedBoxAnswers boxes;
         EXPECT_TRUE(c.save());

@@ -396,12 +396,29 @@ TEST_F(FollowUpTest, ARenameInTheTreesIsOneUndoStepAndARefusedNameLeavesNone) {
     for (Case& c : cases) {
         SCOPED_TRACE(c.what);
         script::VariableRecord* v = Var(c.variable);
-        EXPECT_FALSE(c.rename(c.refused));
+        {
+            ScopedBoxAnswers boxes;
+            EXPECT_FALSE(c.rename(c.refused));
+            ASSERT_EQ(boxes.Count(), 1u) << "a refusal says why";
+            EXPECT_EQ(boxes.Asked()[0].text,
+                      "A variable with name \"" + std::string(c.refused) + "\" already exists.");
+        }
         EXPECT_EQ(v->name, c.variable);
         EXPECT_EQ(Session().UndoStack().size(), expected); // the mend: nothing recorded for a refusal
         EXPECT_TRUE(TreeTexts(c.tree).contains(c.variable));
-        EXPECT_FALSE(c.rename(""));
-        EXPECT_TRUE(c.rename("renamed_" + std::string(c.what)));
+        // Blanks alone are no name, and a name of '_' is an internal one the document does not keep.
+        {
+            ScopedBoxAnswers boxes;
+            for (const char* none : {"", " ", "\t", "_hidden"}) {
+                EXPECT_FALSE(c.rename(none)) << none;
+                EXPECT_EQ(v->name, c.variable);
+            }
+            // An emptied field keeps the old name as Escape does; the internal name is refused in words.
+            ASSERT_EQ(boxes.Count(), 1u);
+            EXPECT_NE(boxes.Asked()[0].text.find("starts with an underscore"), std::string::npos);
+        }
+        EXPECT_EQ(Session().UndoStack().size(), expected);
+        EXPECT_TRUE(c.rename(" renamed_" + std::string(c.what) + "\t"));
         EXPECT_EQ(v->name, "renamed_" + std::string(c.what));
         EXPECT_EQ(Session().UndoStack().size(), ++expected);
         EXPECT_TRUE(TreeTexts(c.tree).contains(QString::fromStdString(v->name)));
@@ -433,7 +450,11 @@ TEST_F(FollowUpTest, TheTreesEditorEndsWithTheFramesAnswer) {
         QTest::keyClick(editor, commit ? Qt::Key_Return : Qt::Key_Escape);
         QTest::qWait(10);
     };
-    edit("expr", true); // refused: the tree keeps the old text
+    {
+        ScopedBoxAnswers boxes;
+        edit("expr", true); // refused: the tree keeps the old text
+        EXPECT_EQ(boxes.Count(), 1u);
+    }
     EXPECT_EQ(item->text(0), "norm");
     edit("ratio", false); // cancelled
     EXPECT_EQ(Var("norm")->name, "norm");
@@ -467,15 +488,24 @@ TEST_F(FollowUpTest, TheSubsetTreesEditorRenamesThroughTheFrame) {
         QTest::qWait(10);
     };
     const std::size_t steps = Session().UndoStack().size();
-    edit("Complete set", true); // refused: the tree keeps the old text, no step
+    {
+        ScopedBoxAnswers boxes;
+        edit("Complete set", true); // refused: the tree keeps the old text, no step
+        EXPECT_EQ(boxes.Count(), 1u);
+    }
     EXPECT_EQ(Var("s1")->name, "s1");
     EXPECT_EQ(item->text(0), "s1");
     EXPECT_EQ(Session().UndoStack().size(), steps);
     edit("ratio", false); // cancelled
     EXPECT_EQ(Var("s1")->name, "s1");
     EXPECT_EQ(Session().UndoStack().size(), steps);
-    edit("ratio", true);
+    edit("   ", true); // no name: refused as an empty one
+    EXPECT_EQ(Var("s1")->name, "s1");
+    EXPECT_EQ(item->text(0), "s1");
+    EXPECT_EQ(Session().UndoStack().size(), steps);
+    edit(" ratio ", true); // the name the session keeps
     ASSERT_NE(Var("ratio"), nullptr);
+    EXPECT_EQ(Var("ratio")->name, "ratio");
     EXPECT_EQ(item->text(0), "ratio");
     EXPECT_EQ(TreeTexts(tree), (QStringList{"Complete set", "ratio"}));
     EXPECT_EQ(Session().UndoStack().size(), steps + 1);

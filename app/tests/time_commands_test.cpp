@@ -33,6 +33,7 @@
 #include "session/curve_list.h"
 #include "session/layer.h"
 #include "session/session.h"
+#include "session/session_actions.h"
 #include "session/subset.h"
 #include "session/subset_layer.h"
 #include "session/table_info.h"

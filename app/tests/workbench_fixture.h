@@ -73,10 +73,15 @@ protected:
         folder_ = std::filesystem::path(scratch_.path().toStdString());
         platform::SetFolder(platform::Folder::Program, folder_ / "program");
         std::filesystem::create_directories(folder_ / "program");
+        working_ = std::filesystem::current_path();
     }
     void TearDown() override {
         WorkbenchTest::TearDown();
         platform::SetFolder(platform::Folder::Program, {});
+        // An experimental design opened in the wizard makes its folder the working one; the test's folder
+        // goes with the test, and the next test must not start in a folder that no longer exists.
+        std::error_code ec;
+        std::filesystem::current_path(working_, ec);
     }
     // Keeps `format` among the person's custom formats.
     static void KeepFormat(const import::Format& format) {
@@ -88,6 +93,7 @@ protected:
 
     QTemporaryDir scratch_;
     std::filesystem::path folder_;
+    std::filesystem::path working_;
 };
 
 } // namespace testing_support

@@ -400,7 +400,8 @@ StoreCurveDlg::StoreCurveDlg(const std::string& proposed, const CurveItem& profi
 
 void StoreCurveDlg::accept() {
     comment = comment_->text().toStdString();
-    name = name_->text().toStdString();
+    // Blanks around the name are not kept, and blanks alone are no name, as a variable takes it.
+    name = name_->text().trimmed().toStdString();
     if (!comment.empty()) name += "|" + comment;
     QDialog::accept();
 }

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "platform/qt/control_id.h"
+#include "platform/qt/mnemonics.h"
 #include "platform/qt/symbol_font.h"
 #include "script/core/program_builder.h"
 #include "session/groups.h"
@@ -131,7 +132,7 @@ void GroupMenu::Build(const Groups& grouping) {
     const int n = static_cast<int>(grouping.GetCount());
     for (int i = 0; i < n; ++i) {
         const Group& g = *grouping.order[static_cast<std::size_t>(i)];
-        QAction* a = addAction(GroupMenuIcon(g, 14), QString::fromStdString(g.name));
+        QAction* a = addAction(GroupMenuIcon(g, 14), platform::qt::EscapeMnemonics(g.name));
         a->setData(i + 1);
     }
     QAction* none = addAction("None");

@@ -1,5 +1,5 @@
-// The annotation file dialog reads only the file's header line; the pattern value dialog edits three
-// numbers.
+// The annotation file dialog reads only the titles of the file's table; the pattern value dialog edits
+// three numbers.
 #include "dialogs/layer/annotation_dlgs.h"
 
 #include <QComboBox>
@@ -12,12 +12,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <fstream>
 
 #include "dialogs/layer/layer_calc_dlg.h"
 #include "foundation/arg_string.h"
 #include "import/experiment_design.h"
 #include "import/format.h"
+#include "import/wizards/column_proposal.h"
 #include "platform/folders.h"
 #include "platform/qt/control_id.h"
 #include "platform/qt/dialogs.h"
@@ -31,8 +31,6 @@ using platform::qt::SetControlId;
 
 namespace {
 
-constexpr std::size_t kHeaderLimit = 64 * 1024;
-
 std::string Lower(std::string s) {
     for (char& c : s)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -42,21 +40,15 @@ std::string Lower(std::string s) {
 } // namespace
 
 bool ReadAnnotationHeader(const std::filesystem::path& path, std::vector<std::string>& columns) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::string line;
-    char c;
-    while (line.size() < kHeaderLimit && in.get(c) && c != '\n')
-        line.push_back(c);
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    // The import reads the table below the description block of an archive's file, so its titles are
+    // the columns to choose from; only the top of the file is read for them.
+    const import::TextPreview preview = import::ReadTextPreview(path, 1, '\t');
+    if (!preview.opened) return false;
     columns.clear();
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t tab = line.find('\t', start);
-        columns.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-        if (tab == std::string::npos) break;
-        start = tab + 1;
-    }
+    if (preview.titleLine > 0)
+        columns = preview.rows[static_cast<std::size_t>(preview.titleLine - 1)];
+    else if (!preview.rows.empty())
+        columns = preview.rows.front();
     return true;
 }
 

@@ -17,8 +17,9 @@ class Format;
 class Mapping;
 } // namespace import
 
-// The column names of an annotation file: its first line split at tabs. Nothing when the file does not
-// open. Only the first 64 KiB of the line count, so a file without line ends cannot stall the dialog.
+// The column names of an annotation file: the titles of its table, found as the import finds it (below a
+// block of description lines or a begin marker), split at tabs, without their quotes. Nothing when the
+// file does not open. Only the top of the file is read, so a huge file cannot stall the dialog.
 bool ReadAnnotationHeader(const std::filesystem::path& path, std::vector<std::string>& columns);
 
 class TafDlg : public QDialog {
@@ -37,7 +38,7 @@ public:
 
     std::string path;
     std::string skipList;
-    // Runs when the path changes: both lists get "None" and the file's column names.
+    // Runs when the path changes: both lists get "None" and the column names of the file's table.
     void ReadHeader();
 
 protected:

@@ -45,29 +45,37 @@ protected:
 };
 } // namespace
 
-TEST_F(SettingsTreeTest, OpensBareAndWidensForThePageOfTheChosenTopic) {
+// Opened on no topic, the dialog shows the page of the first topic that has one beside the tree, with room
+// for its controls; another topic's page takes its place, a heading hides it and gives the dialog back the
+// size of the tree alone.
+TEST_F(SettingsTreeTest, OpensOnTheFirstPageAndWidensForThePageOfTheChosenTopic) {
     SettingsTreeDlg d(session, graph);
     Open(d);
-    EXPECT_TRUE(d.Tree()->selectedItems().isEmpty());
-    EXPECT_EQ(d.CurrentPage(), nullptr);
-    EXPECT_EQ(d.size(), d.BaseSize());
-    EXPECT_EQ(d.windowTitle(), "Settings...");
     // The nodes in order, the axis words of the session under "Popup".
     QStringList texts;
     for (QTreeWidgetItemIterator it(d.Tree()); *it; ++it)
         texts << (*it)->text(0);
     EXPECT_EQ(texts, QStringList({"Popup", "Gene", "Array", "Expression Value", "Calculation", "Save/Load",
                                   "View", "Expression values", "Similarity matrix"}));
-    Click(d, 4);
+    // Without the popups' pages, the first page is that of "Calculation".
     ASSERT_NE(d.CurrentPage(), nullptr);
+    EXPECT_TRUE(d.CurrentPage()->isVisible());
+    EXPECT_EQ(d.Tree()->currentItem(), d.NodeItem(4));
+    EXPECT_TRUE(d.NodeItem(4)->isSelected());
     EXPECT_EQ(d.windowTitle(), "Calculation settings");
-    EXPECT_GT(d.width(), d.BaseSize().width());
     EXPECT_GE(d.CurrentPage()->x(), d.BaseSize().width());
+    EXPECT_TRUE(d.rect().contains(d.CurrentPage()->geometry()));
+    EXPECT_GE(d.CurrentPage()->width(), d.CurrentPage()->minimumSizeHint().width());
+    EXPECT_GE(d.CurrentPage()->height(), d.CurrentPage()->minimumSizeHint().height());
+    Click(d, 8);
+    ASSERT_NE(d.CurrentPage(), nullptr);
+    EXPECT_EQ(d.windowTitle(), "Shaded similarity view");
+    EXPECT_GT(d.width(), d.BaseSize().width());
     // A heading hides the page and gives the dialog back its base size; the caption stays.
     Click(d, 6);
     EXPECT_EQ(d.CurrentPage(), nullptr);
     EXPECT_EQ(d.size(), d.BaseSize());
-    EXPECT_EQ(d.windowTitle(), "Calculation settings");
+    EXPECT_EQ(d.windowTitle(), "Shaded similarity view");
 }
 
 TEST_F(SettingsTreeTest, LeavingAPageAppliesIt) {
@@ -106,12 +114,34 @@ TEST_F(SettingsTreeTest, ClosingOnAPageAsksWhetherToSave) {
         EXPECT_EQ(boxes.Asked()[0].text, "Do you want to save the settings?");
         EXPECT_FLOAT_EQ(graph.minimalSimilarity, answer == message_box::IdYes ? 0.40f : 0.25f);
     }
-    // With no page shown, closing asks nothing.
-    ScopedBoxAnswers boxes;
+    {
+        // The page the dialog opened on, only looked at, has nothing to save: closing asks nothing; with
+        // no page shown neither.
+        for (const bool heading : {false, true}) {
+            SCOPED_TRACE(heading ? "a heading chosen" : "as opened");
+            ScopedBoxAnswers boxes;
+            SettingsTreeDlg d(session, graph);
+            Open(d);
+            if (heading) Click(d, 6);
+            QTest::keyClick(&d, Qt::Key_Escape);
+            EXPECT_FALSE(d.isVisible());
+            EXPECT_EQ(boxes.Count(), 0u);
+        }
+    }
+    // Typed into, the page it opened on is asked about like any other.
+    session.SetTimeThreshold(10);
+    ScopedBoxAnswers boxes({int(message_box::IdNo)});
     SettingsTreeDlg d(session, graph);
     Open(d);
+    auto* threshold = FindControl<QSpinBox>(d.CurrentPage(), 1007);
+    ASSERT_NE(threshold, nullptr);
+    threshold->setFocus();
+    QTest::keyClick(threshold, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(threshold, "99");
     QTest::keyClick(&d, Qt::Key_Escape);
-    EXPECT_EQ(boxes.Count(), 0u);
+    EXPECT_FALSE(d.isVisible());
+    ASSERT_EQ(boxes.Count(), 1u);
+    EXPECT_EQ(session.TimeThreshold(), 10);
 }
 
 TEST_F(SettingsTreeTest, TheMinimumSimilarityStaysBelowOneHundred) {

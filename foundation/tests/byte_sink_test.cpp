@@ -2,8 +2,10 @@
 // left of a target goes at its next save, nothing else.
 #include "foundation/byte_sink.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "foundation/testing/temp_dir.h"
 
@@ -80,50 +83,87 @@ TEST(FileByteSink, TheTargetGetsExactlyWhatWasWrittenWhateverItsLength) {
     }
 }
 
+// The file's modification time set `seconds` back.
+void Age(const fs::path& file, int seconds) {
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    const struct timespec times[2] = {info.st_atim, {info.st_mtim.tv_sec - seconds, info.st_mtim.tv_nsec}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+}
+
+// The killed saves leave their files in every state a save goes through: written half way (still marked),
+// written whole with the document's head in place of the mark (killed in its last moments, just before the
+// rename: a whole copy of the document), and made but not yet written (empty). The next save of the target
+// removes them all, and nothing of the person's or of another target.
 TEST(FileByteSink, TheNextSaveRemovesWhatKilledSavesOfTheSameTargetLeftAndNothingElse) {
     const fs::path folder = testing_support::TestTempDir();
     const fs::path target = folder / "run 1.tvs";
     Write(target, "old");
-    KilledSave(target, std::string(100000, 'x'));
+    const std::string document =
+        "<?xml version=\"1.0\"?>\n<Tarvex>" + std::string(100000, 'x') + "</Tarvex>\n";
+    KilledSave(target, document);
     KilledSave(folder / "run 2.tvs", "another target's");
-    const std::set<std::string> leftovers = [&] {
-        std::set<std::string> names = Names(folder);
-        names.erase("run 1.tvs");
-        return names;
-    }();
+    std::set<std::string> leftovers = Names(folder);
+    leftovers.erase("run 1.tvs");
     ASSERT_EQ(leftovers.size(), 2u) << "each killed save leaves its file";
     const auto found = std::find_if(leftovers.begin(), leftovers.end(),
                                     [](const std::string& n) { return n.starts_with(".run 1.tvs."); });
     ASSERT_NE(found, leftovers.end()) << "a hidden file of the target's name";
-    const std::string left = *found;
+    const std::string marked = *found;
+    // Another, killed after it had put the document's head in place of the mark.
+    const std::string whole = ".run 1.tvs.Wh0le1.tarvex-saving";
+    fs::copy_file(folder / marked, folder / whole);
+    {
+        std::fstream file(folder / whole, std::ios::in | std::ios::out | std::ios::binary);
+        file.write(document.data(), 64);
+    }
+    ASSERT_EQ(Read(folder / whole), document);
+    // One killed between its creation and its lock, a while ago.
+    Write(folder / ".run 1.tvs.3mpty0.tarvex-saving", "");
+    Age(folder / ".run 1.tvs.3mpty0.tarvex-saving", 3600);
 
-    // The person's own files: copies beside the target, names of the temporary files' form that the
-    // program did not write, a copy of the leftover under another name, a folder and a link of the form.
-    const std::set<std::string> own = {"run 1.tvs.backup",
-                                       "run 1.tvs.2024Q4",
-                                       "run 1.tvs.bak",
-                                       "run 1.tvs.k1LL3d",
-                                       "run 1.tvs.Zq0aB9",
-                                       ".run 1.tvs.Ab12Cd.tarvex-saving",
-                                       ".run 1.tvs.Ab12Cd.tarvex-saving.bak",
-                                       "copy of the leftover",
-                                       "keep.txt"};
+    // The person's own files: copies beside the target, names near the temporary files' form, a copy of
+    // the leftover under another name, a folder and a link of the form.
+    std::set<std::string> own = {"run 1.tvs.backup",
+                                 "run 1.tvs.2024Q4",
+                                 "run 1.tvs.bak",
+                                 "run 1.tvs.k1LL3d",
+                                 "run 1.tvs.Zq0aB9",
+                                 ".run 1.tvs.Ab12C.tarvex-saving",
+                                 ".run 1.tvs.Ab12Cde.tarvex-saving",
+                                 ".run 1.tvs.Ab-2Cd.tarvex-saving",
+                                 ".run 1.tvs.Ab12Cd.tarvex-saving.bak",
+                                 ".run 1.tvs.bak.Ab12Cd.tarvex-saving",
+                                 "run 1.tvs.Ab12Cd.tarvex-saving",
+                                 "copy of the leftover",
+                                 "keep.txt"};
     for (const std::string& name : own)
         Write(folder / name, "the person's");
-    fs::copy_file(folder / left, folder / "copy of the leftover", fs::copy_options::overwrite_existing);
+    // Another user's file of the form (only root can give one away).
+    if (::geteuid() == 0) {
+        const fs::path others = folder / ".run 1.tvs.0th3rs.tarvex-saving";
+        Write(others, "the person's");
+        ASSERT_EQ(::chown(others.c_str(), 4242, 4242), 0);
+        own.insert(others.filename().string());
+    }
+    fs::copy_file(folder / whole, folder / "copy of the leftover", fs::copy_options::overwrite_existing);
     fs::create_directory(folder / ".run 1.tvs.F0ld3r.tarvex-saving");
-    fs::create_symlink(folder / left, folder / ".run 1.tvs.L1nk00.tarvex-saving");
+    fs::create_symlink(folder / whole, folder / ".run 1.tvs.L1nk00.tarvex-saving");
+    // An empty one of just now may be a save being born, which locks it the next moment.
+    Write(folder / ".run 1.tvs.b0rn00.tarvex-saving", "");
 
     ASSERT_TRUE(Save(target, "second"));
     std::set<std::string> expected = own;
-    expected.insert({"run 1.tvs", ".run 1.tvs.F0ld3r.tarvex-saving", ".run 1.tvs.L1nk00.tarvex-saving"});
+    expected.insert({"run 1.tvs", ".run 1.tvs.F0ld3r.tarvex-saving", ".run 1.tvs.L1nk00.tarvex-saving",
+                     ".run 1.tvs.b0rn00.tarvex-saving"});
     for (const std::string& name : leftovers)
-        if (name != left) expected.insert(name);
+        if (!name.starts_with(".run 1.tvs.")) expected.insert(name);
     EXPECT_EQ(Names(folder), expected);
     for (const std::string& name : own) {
         if (name == "copy of the leftover") continue;
         EXPECT_EQ(Read(folder / name), "the person's") << name;
     }
+    EXPECT_EQ(Read(folder / "copy of the leftover"), document);
     EXPECT_EQ(Read(target), "second");
 }
 
@@ -245,6 +285,108 @@ TEST(FileByteSink, ASaveThroughALinkReplacesTheFileItNamesAndKeepsTheLink) {
         << round.LastError();
     EXPECT_EQ(Names(folder),
               (std::set<std::string>{"chain.tvs", "new.tvs", "real", "round-a.tvs", "round-b.tvs", "s.tvs"}));
+}
+
+// A target that exists and is no regular file, named straight or at the end of links, is refused before
+// anything is written: the pipe, device or folder stays what it was and nothing appears beside it.
+TEST(FileByteSink, ATargetThatIsNoRegularFileIsRefusedAndLeftAsItIs) {
+    const fs::path folder = testing_support::TestTempDir();
+    ASSERT_EQ(::mkfifo((folder / "pipe").c_str(), 0644), 0);
+    fs::create_directory(folder / "folder");
+    fs::create_symlink("pipe", folder / "to pipe.tvs");
+    fs::create_symlink("to pipe.tvs", folder / "to link.tvs");
+    fs::create_symlink(folder / "folder", folder / "to folder.tvs");
+    struct Case {
+        const char* name;
+        fs::path target, file;
+    };
+    std::vector<Case> cases = {
+        {"a pipe", folder / "pipe", folder / "pipe"},
+        {"a link to a pipe", folder / "to pipe.tvs", folder / "pipe"},
+        {"links to a pipe", folder / "to link.tvs", folder / "pipe"},
+        {"a folder", folder / "folder", folder / "folder"},
+        {"a link to a folder", folder / "to folder.tvs", folder / "folder"},
+    };
+    // A device only where the save could not replace it if the check failed: never as root.
+    if (::geteuid() != 0) {
+        fs::create_symlink("/dev/null", folder / "to null.tvs");
+        cases.push_back({"a link to a device", folder / "to null.tvs", "/dev/null"});
+    }
+    const std::set<std::string> before = Names(folder);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string expected =
+            c.target == c.file ? "Unable to save \"" + c.target.string() + "\": it is not a regular file."
+                               : "Unable to save \"" + c.target.string() + "\": it is a link to \"" +
+                                     c.file.string() + "\", which is not a regular file.";
+        {
+            FileByteSink sink(c.target);
+            EXPECT_FALSE(sink.IsOpen());
+            EXPECT_EQ(sink.LastError(), expected);
+            std::string error;
+            EXPECT_FALSE(sink.Write("x", 1));
+            EXPECT_FALSE(sink.Commit(&error));
+            EXPECT_EQ(error, expected);
+        }
+        EXPECT_EQ(Names(folder), before);
+    }
+    EXPECT_EQ(fs::status(folder / "pipe").type(), fs::file_type::fifo);
+    EXPECT_TRUE(fs::is_directory(folder / "folder"));
+    EXPECT_TRUE(fs::is_empty(folder / "folder"));
+
+    // What stands under the name is looked at again when the save is complete: a pipe put in the
+    // target's place meanwhile stays, and the save tells so.
+    const fs::path target = folder / "later.tvs";
+    Write(target, "old");
+    FileByteSink sink(target);
+    ASSERT_TRUE(sink.IsOpen()) << sink.LastError();
+    ASSERT_TRUE(sink.Write("new", 3));
+    fs::remove(target);
+    ASSERT_EQ(::mkfifo(target.c_str(), 0644), 0);
+    std::string error;
+    EXPECT_FALSE(sink.Commit(&error));
+    EXPECT_EQ(error, "Unable to save \"" + target.string() + "\": it is not a regular file.");
+    EXPECT_EQ(fs::status(target).type(), fs::file_type::fifo);
+    std::set<std::string> after = before;
+    after.insert("later.tvs");
+    EXPECT_EQ(Names(folder), after);
+}
+
+// What killed saves of a target left also goes without a save, where the program starts up; a held one
+// stays, and so does every other file.
+TEST(FileByteSink, LeftoversGoWithoutASaveOnlyWhenNoSaveHoldsThem) {
+    const fs::path folder = testing_support::TestTempDir();
+    const fs::path target = folder / "settings.ini";
+    Write(target, "old");
+    KilledSave(target, "a killed one's");
+    Write(folder / "settings.ini.bak", "the person's");
+    int ready = -1, go = -1;
+    const pid_t held = HeldSave(folder / "other.ini", "held", ready, go);
+    ASSERT_GT(held, 0);
+    char said = 0;
+    ASSERT_EQ(::read(ready, &said, 1), 1);
+    ASSERT_EQ(said, 'w');
+    ASSERT_EQ(Names(folder).size(), 4u);
+    const std::set<std::string> kept = [&] {
+        std::set<std::string> names = Names(folder);
+        for (auto it = names.begin(); it != names.end();)
+            it = it->starts_with(".settings.ini.") ? names.erase(it) : std::next(it);
+        return names;
+    }();
+
+    RemoveLeftoverSaves(target);
+    EXPECT_EQ(Names(folder), kept);
+    RemoveLeftoverSaves(folder / "other.ini");
+    EXPECT_EQ(Names(folder), kept) << "the running save's file went";
+
+    ASSERT_EQ(::write(go, "c", 1), 1);
+    int status = 0;
+    ASSERT_EQ(::waitpid(held, &status, 0), held);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    ::close(ready);
+    ::close(go);
+    EXPECT_EQ(Read(folder / "other.ini"), "held");
+    EXPECT_EQ(Read(target), "old");
 }
 
 // Names longer than a temporary file's name can hold in full: two targets alike in their first 240

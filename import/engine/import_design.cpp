@@ -19,6 +19,7 @@
 #include "import/file_names.h"
 #include "resources/string_ids.h"
 #include "script/core/error.h"
+#include "script/core/scope.h"
 #include "script/core/type_registry.h"
 #include "script/runtime/tvql_internal_odbc.h"
 #include "session/calculation_cancelled.h"
@@ -228,7 +229,7 @@ int RunHeaderScript(std::vector<std::string>& titles, const std::string& dataFil
 
 void ReadSessionAnnotationFile(Session& session, const std::string& file, const std::string& keyTitle,
                                int keyField, const ProgressLink& progress) {
-    ReadAnnotationFile(*session.GetTableInfo(true), file, keyTitle, keyField, progress);
+    ReadAnnotationFile(*session.GetTableInfo(true), file, keyTitle, std::string(), keyField, progress);
 }
 
 void ImportDesign(Session& session, const ExperimentDesign& design, bool reimport,
@@ -319,9 +320,12 @@ void ImportDesign(Session& session, const ExperimentDesign& design, bool reimpor
                 ReadTextFiles(stage, format, mapping.get(), *current);
         }
         const bool annotate = !current->GeneKey.empty() && !current->GeneAnnotFile.empty();
-        if (annotate && stage.IsSized() && !stage.Cancelled() && stage.Table(true).GetFieldCount() > 0)
-            if (!ReadAnnotationFile(stage.Table(true), current->GeneAnnotFile, current->GeneKey, 0, progress))
-                stage.KeepGoing();
+        if (annotate && stage.IsSized() && !stage.Cancelled() && stage.Table(true).GetFieldCount() > 0) {
+            const AnnotationOutcome annotated = ReadAnnotationFile(
+                stage.Table(true), current->GeneAnnotFile, current->GeneKey, current->SpotKey, 0, progress);
+            if (annotated.stopped) stage.KeepGoing();
+            if (std::string note = AnnotationNote(annotated); !note.empty()) stage.Note(std::move(note));
+        }
         if (stage.Cancelled()) throw CalculationCancelled();
         if (stage.IsSized()) {
             const bool oneFile =
@@ -336,7 +340,8 @@ void ImportDesign(Session& session, const ExperimentDesign& design, bool reimpor
     // Complete: into the session.
     if (!variablesSet) SetSessionVariables(session, *current);
     if (prepare) {
-        if (current->Name.empty()) current->Name = format.Name;
+        // A name of blanks alone is no name, which no session document could read back.
+        if (script::TrimBlanks(current->Name).empty()) current->Name = format.Name;
         std::string name = current->Name;
         for (int attempt = 1; session.FindVariable(name) && attempt < kUniqueAttempts; ++attempt)
             name = current->Name + "(" + std::to_string(attempt) + ")";
@@ -346,18 +351,23 @@ void ImportDesign(Session& session, const ExperimentDesign& design, bool reimpor
     if (stage.IsSized()) Commit(session, stage, *current, prepare);
     if (reimport) ClearGroupings(session);
     RaiseSubsetVersions(session);
+    std::vector<std::string> notes = stage.Notes();
     if (!stage.IsSized() && !current->GeneKey.empty() && !current->GeneAnnotFile.empty() &&
         session.GetTableInfo(true)->GetFieldCount() > 0)
-        ReadAnnotationFile(*session.GetTableInfo(true), current->GeneAnnotFile, current->GeneKey, 0,
-                           progress);
+        if (std::string note =
+                AnnotationNote(ReadAnnotationFile(*session.GetTableInfo(true), current->GeneAnnotFile,
+                                                  current->GeneKey, current->SpotKey, 0, progress));
+            !note.empty())
+            notes.push_back(std::move(note));
     if (!format.PostScript.empty() && format.Source != SourceKind::Script) {
         Allow(allow, session, RunScriptAction(format.PostScript));
         RunScript(session, format.PostScript, "", progress, loadScript);
     }
-    // What the source passed over or made of repeats is told once, now that the data is in.
-    if (!stage.Notes().empty()) {
+    // What the source passed over or made of repeats, and what the annotation matched, is told once, now
+    // that the data is in.
+    if (!notes.empty()) {
         std::string text;
-        for (const std::string& note : stage.Notes())
+        for (const std::string& note : notes)
             text += (text.empty() ? "" : "\n\n") + note;
         session.ShowMessage(ArgMessageBox(std::move(text), message_box::Ok | message_box::IconWarning));
     }

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <numeric>
 #include <unordered_map>
 #include <utility>
 
 #include "foundation/arg_string.h"
 #include "import/column_map.h"
+#include "import/engine/annotation_file.h"
 #include "import/engine/gene_spot_table.h"
 #include "import/engine/import_layers.h"
 #include "import/engine/local_file.h"
@@ -259,9 +261,10 @@ std::string FormatWithTitles(const ExperimentDesign& design, const Format& used,
     return {};
 }
 
-// The records of a later file on the records of the first: by position while the ids agree, so a file in
-// the first file's order reads as it always did; by id where they differ, on the first record of that id
-// the file has not filled yet. A record whose id the first file lacks, or has fewer times, has no record.
+// The records of a later file on the records of the first: the n-th record of an id in the file goes to
+// the n-th record of that id in the first file, whatever the order; a record whose id the first file
+// lacks, or has fewer times, has no record. While the file has stood in the first file's order, the
+// record at the same position is that record, so a file in order is read without looking its ids up.
 class RecordPlacement {
 public:
     // ids: the id of every record of the first file; empty when the files have no id column.
@@ -271,6 +274,8 @@ public:
     bool ById() const { return !ids_.empty(); }
     void StartFile() {
         std::fill(taken_.begin(), taken_.end(), 0);
+        if (!index_.empty()) std::iota(next_.begin(), next_.end(), 0);
+        inOrder_ = true;
         unplaced_ = 0;
         unplacedIds_.clear();
     }
@@ -279,27 +284,45 @@ public:
     int Place(int n, const std::string_view* id) {
         const std::size_t at = static_cast<std::size_t>(n);
         if (!id || !ById()) return at < records_ ? n : -1;
-        if (at < ids_.size() && !taken_[at] && ids_[at] == *id) {
+        // Every record before this one stood at its own position, so the file has met this id exactly as
+        // often as the first file had before this position.
+        if (inOrder_ && at < ids_.size() && ids_[at] == *id) {
             taken_[at] = 1;
             return n;
         }
+        inOrder_ = false;
         if (index_.empty()) Index();
-        const auto found = index_.find(*id);
-        if (found != index_.end())
-            for (int r = found->second; r >= 0; r = nextOfId_[static_cast<std::size_t>(r)])
-                if (!taken_[static_cast<std::size_t>(r)]) {
-                    taken_[static_cast<std::size_t>(r)] = 1;
-                    return r;
-                }
+        if (const auto found = index_.find(*id); found != index_.end()) {
+            // The records of an id are taken in their order, so those taken are the first of its chain.
+            int& next = next_[static_cast<std::size_t>(found->second)];
+            while (next >= 0 && taken_[static_cast<std::size_t>(next)])
+                next = nextOfId_[static_cast<std::size_t>(next)];
+            if (next >= 0) {
+                const int r = next;
+                taken_[static_cast<std::size_t>(r)] = 1;
+                next = nextOfId_[static_cast<std::size_t>(r)];
+                return r;
+            }
+        }
         if (unplacedIds_.size() < kNamedInNotice) unplacedIds_.emplace_back(*id);
         ++unplaced_;
         return -1;
     }
     std::size_t Unplaced() const { return unplaced_; }
     const std::vector<std::string>& UnplacedIds() const { return unplacedIds_; }
+    // Calls left(r) for every record r of the first file, in order, that the file gave no record and
+    // whose id the first file holds more than once.
+    template <class Left> void ForEachRepeatLeft(Left left) {
+        if (!ById()) return;
+        if (index_.empty()) Index();
+        for (std::size_t r = 0; r < ids_.size(); ++r)
+            if (!taken_[r] && (nextOfId_[r] >= 0 || index_.find(ids_[r])->second != static_cast<int>(r)))
+                left(static_cast<int>(r));
+    }
 
 private:
-    // Built at the first record out of place: a file in order never needs it.
+    // Built at the first record out of place: a file in order never needs it. The records of an id are
+    // chained from its first; the file's next record of an id is kept at the id's first record.
     void Index() {
         nextOfId_.assign(ids_.size(), -1);
         index_.reserve(ids_.size());
@@ -310,13 +333,17 @@ private:
                 it->second = static_cast<int>(r);
             }
         }
+        next_.resize(ids_.size());
+        std::iota(next_.begin(), next_.end(), 0);
     }
 
     std::vector<std::string> ids_;
     std::size_t records_;
     std::vector<std::uint8_t> taken_;
+    bool inOrder_ = true;
     std::unordered_map<std::string_view, int> index_;
     std::vector<int> nextOfId_;
+    std::vector<int> next_;
     std::size_t unplaced_ = 0;
     std::vector<std::string> unplacedIds_;
 };
@@ -541,7 +568,9 @@ void ReadTextFiles(ImportStage& stage, const Format& format, const Mapping* mapp
         });
     if (!run) return;
 
-    // A key that stands more than once makes rows of its own on a road without replicates: told once.
+    // A key that stands more than once makes rows of its own on a road without replicates: told once the
+    // values are in, with the rows of such keys that later files left without a value.
+    std::string repeatNote;
     if (geneColumn >= 0 && design.ReplicatesOnChip == 1) {
         std::vector<std::string> repeated;
         std::size_t count = 0;
@@ -549,31 +578,28 @@ void ReadTextFiles(ImportStage& stage, const Format& format, const Mapping* mapp
             if (table.SpotsSeen()[row] > 0 && count++ < kNamedInNotice)
                 repeated.push_back(table.Genes().At(static_cast<int>(row)));
         if (count > 0)
-            stage.Note(FillArgs(LoadResString(kStrGeneIdsRepeat),
-                                {std::to_string(count), ShownName(firstPath), FirstFew(repeated, count),
-                                 repeated.front() + "(1)"}));
+            repeatNote = FillArgs(LoadResString(kStrGeneIdsRepeat),
+                                  {std::to_string(count), ShownName(firstPath), FirstFew(repeated, count),
+                                   repeated.front() + "(1)"});
     }
 
     if (geneColumn < 0) {
         if (design.GeneKey.empty() || design.GeneAnnotFile.empty()) {
             table.UseSpotsAsGenes();
         } else {
-            TextLineReader annotation;
-            if (!annotation.Open(LocalFile(design.GeneAnnotFile)))
-                throw KError(CouldNotOpen(design.GeneAnnotFile));
-            annotation.SplitLine('\t');
+            AnnotationTable annotation;
+            if (!annotation.Open(design.GeneAnnotFile)) throw KError(CouldNotOpen(design.GeneAnnotFile));
             ColumnMap annotationColumns;
-            for (std::size_t i = 0; i < annotation.Fields().size(); ++i)
-                AddColumn(annotationColumns, annotation.Fields()[i], static_cast<int>(i));
-            const std::size_t annotationTitles = annotation.Fields().size();
+            for (std::size_t i = 0; i < annotation.Titles().size(); ++i)
+                AddColumn(annotationColumns, annotation.Titles()[i], static_cast<int>(i));
+            const std::size_t annotationTitles = annotation.Titles().size();
             const int annotationGene = FindColumn(annotationColumns, design.GeneKey, "");
             if (annotationGene >= 0) {
                 table.SetColumns(annotationGene, design.SpotKey.empty()
                                                      ? -1
                                                      : FindColumn(annotationColumns, design.SpotKey, ""));
-                while (annotation.NextLine()) {
+                while (annotation.NextRecord()) {
                     if (!stage.KeepGoing()) return;
-                    annotation.SplitLine('\t');
                     const auto& fields = annotation.Fields();
                     if (fields.size() < std::min<std::size_t>(3, annotationTitles)) continue;
                     if (!table.HasKeyFields(fields.size())) continue;
@@ -644,6 +670,10 @@ void ReadTextFiles(ImportStage& stage, const Format& format, const Mapping* mapp
                                                 dataFiles, columns, &columns);
     RecordPlacement placement(std::move(recordIds), table.RecordCount());
     UnplacedNotice unplaced;
+    // The rows of repeated keys that some later file left without a value, the first named.
+    std::vector<std::uint8_t> repeatRowLeft(repeatNote.empty() ? 0 : static_cast<std::size_t>(genes.Size()));
+    std::size_t repeatRowsLeft = 0;
+    std::string firstRepeatLeft, firstRepeatLeftIn;
     std::size_t titleRows = 0;
     Fields ordered;
     const std::size_t files = dataFiles.size() * arrays;
@@ -710,8 +740,25 @@ void ReadTextFiles(ImportStage& stage, const Format& format, const Mapping* mapp
                 });
             if (!done) return;
             unplaced.Add(path, placement);
+            if (!repeatNote.empty())
+                placement.ForEachRepeatLeft([&](int r) {
+                    if (r >= table.RecordCount()) return;
+                    const int row = table.RowOfRecord()[static_cast<std::size_t>(r)];
+                    if (row < 0) return;
+                    if (std::exchange(repeatRowLeft[static_cast<std::size_t>(row)], 1)) return;
+                    if (repeatRowsLeft++ > 0) return;
+                    firstRepeatLeft = genes.At(row);
+                    firstRepeatLeftIn = ShownName(path);
+                });
             readers.Flush(static_cast<int>(d));
         }
+    }
+    if (!repeatNote.empty()) {
+        if (repeatRowsLeft > 0)
+            repeatNote +=
+                " " + FillArgs(LoadResString(kStrRepeatRowsLeft),
+                               {std::to_string(repeatRowsLeft), firstRepeatLeft, firstRepeatLeftIn});
+        stage.Note(std::move(repeatNote));
     }
     unplaced.Tell(stage, firstPath);
     if (titleLine >= 0) {

@@ -15,10 +15,10 @@ namespace import {
 // Reads every data file of the design into the stage. ImportError "Importing from a raw format requires a
 // valid mapping." without a mapping; see the Failure texts of the source for the others. Each file's table
 // starts at its own title row (the line that holds the format's key column titles) and ends at its end
-// marker. Where the files have an id column (spot ID, else gene key), a record of a later file whose id
-// differs from that of the first file's record at its position goes to the first file's record of its id;
-// what finds none is told in the stage's notes, as are repeated gene keys without replicates and a title
-// row in files read without titles.
+// marker. Where the files have an id column (spot ID, else gene key), the n-th record of an id in a later
+// file goes to the n-th record of that id in the first file, whatever the order; what finds none is told
+// in the stage's notes, as are repeated gene keys without replicates (with their rows that later files
+// left without a value) and a title row in files read without titles.
 void ReadTextFiles(ImportStage& stage, const Format& format, const Mapping* mapping,
                    const ExperimentDesign& design);
 

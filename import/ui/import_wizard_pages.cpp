@@ -504,16 +504,14 @@ void ImportWizMapping::ShowDescription() {
                                    : QString());
 }
 
-// Runs the mapping wizard until the mapping's name is one of its own, or the person cancels.
+// Runs the mapping wizard, whose name page refuses a name that is not one of the mapping's own; false
+// when the person cancels.
 static bool RunMappingWizard(QWidget* owner, const import::Format& format, import::Mapping& mapping,
                              const import::Mappings& mappings, int ownIndex) {
-    for (;;) {
-        MappingImportWizard wizard(format, mapping, true, owner);
-        if (wizard.exec() != QDialog::Accepted) return false;
-        const std::string problem = import::MappingNameProblem(mappings, mapping, ownIndex);
-        if (problem.empty()) return true;
-        ShowBox(owner, problem, message_box::IconWarning);
-    }
+    MappingImportWizard wizard(format, mapping, true, owner, [&mappings, ownIndex](const import::Mapping& m) {
+        return import::MappingNameProblem(mappings, m, ownIndex);
+    });
+    return wizard.exec() == QDialog::Accepted;
 }
 
 void ImportWizMapping::OnEdit() {

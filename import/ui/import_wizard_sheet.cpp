@@ -304,6 +304,12 @@ ImportWizardSheet::ImportWizardSheet(QWidget* mainFrame, session::Session& sessi
 
 ImportWizardSheet::~ImportWizardSheet() = default;
 
+void ImportWizardSheet::accept() {
+    // Only an import into a new session throws the open one away: a loaded session or a reimport keeps it.
+    if (state_.kind != import::kLoadSession && state_.newSession && mayReplace_ && !mayReplace_()) return;
+    DynamicWizard::accept();
+}
+
 void ImportWizardSheet::SaveChoices() {
     platform::Profile& profile = DialogSetting::Store();
     if (state_.currentFormat >= 0 && static_cast<std::size_t>(state_.currentFormat) < state_.formats.size())

@@ -100,6 +100,11 @@ public:
         if (openSession_) openSession_();
     }
 
+    // Asked before the wizard ends with an import into a new session, which replaces the open one; false
+    // keeps the wizard on its page with all it holds.
+    void SetReplaceCheck(std::function<bool()> mayReplace) { mayReplace_ = std::move(mayReplace); }
+    void accept() override;
+
     // The choices into section "Import": the listed format, the chosen mapping, the design file.
     void SaveChoices();
     // The design from an experimental setup file; false with the message shown.
@@ -116,6 +121,7 @@ public:
 private:
     session::Session& session_;
     std::function<void()> openSession_;
+    std::function<bool()> mayReplace_;
     import::ImportWizardState state_;
     ImportWizWelcome* welcome_;
     ImportWizType* type_;

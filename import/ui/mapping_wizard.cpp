@@ -65,6 +65,14 @@ void ImportMappingPage0::OnSetActive() {
 bool ImportMappingPage0::OnWizardNext() {
     mapping_.Name = name_->text().toStdString();
     mapping_.Description = description_->toPlainText().toStdString();
+    // Refused here, where the name is typed, not after the last page.
+    if (check_) {
+        if (const std::string problem = check_(mapping_); !problem.empty()) {
+            ShowBox(this, problem, message_box::IconWarning);
+            name_->setFocus();
+            return false;
+        }
+    }
     return true;
 }
 
@@ -428,11 +436,12 @@ void ImportMappingPage3::Refresh() {
 // ------------------------------------------------------------------------------------------ the wizard
 
 MappingImportWizard::MappingImportWizard(const import::Format& format, import::Mapping& mapping, bool withNamePage,
-                                         QWidget* parent)
+                                         QWidget* parent, MappingNameCheck nameCheck)
     : DynamicWizard(tr("Import Mapping"), parent) {
     SetControlId(this, 869);
     SetPictures(":/icons/796_wizard-header.svg", ":/icons/793_wizard-watermark.svg");
     page0_ = new ImportMappingPage0(format, mapping, this);
+    page0_->SetNameCheck(std::move(nameCheck));
     page4_ = new ImportMappingPage4(format, mapping, this);
     page1_ = new ImportMappingPage1(format, mapping, this);
     page2_ = new ImportMappingPage2(format, mapping, this);

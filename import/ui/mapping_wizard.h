@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,9 @@ class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
 
+// What is wrong with the mapping's name (empty when nothing is): asked when the name page is left.
+using MappingNameCheck = std::function<std::string(const import::Mapping& mapping)>;
+
 // Dialog 880: the mapping's name and description.
 class ImportMappingPage0 : public MappingPage {
     Q_OBJECT
@@ -24,11 +28,14 @@ public:
     ImportMappingPage0(const import::Format& format, import::Mapping& mapping, QWidget* parent = nullptr);
     bool IsApplicable() override { return true; }
     void OnSetActive() override;
+    // A name the check refuses keeps the page, with the check's message.
     bool OnWizardNext() override;
+    void SetNameCheck(MappingNameCheck check) { check_ = std::move(check); }
 
 private:
     QLineEdit* name_;
     QPlainTextEdit* description_;
+    MappingNameCheck check_;
     bool shown_ = false;
 };
 
@@ -118,9 +125,10 @@ private:
 class MappingImportWizard : public DynamicWizard {
     Q_OBJECT
 public:
-    // Edits the mapping in place; the name page is shown first when asked for.
+    // Edits the mapping in place; the name page is shown first when asked for, and leaving it asks the
+    // name check when one is given.
     MappingImportWizard(const import::Format& format, import::Mapping& mapping, bool withNamePage,
-                        QWidget* parent = nullptr);
+                        QWidget* parent = nullptr, MappingNameCheck nameCheck = {});
 
     ImportMappingPage0* NamePage() const { return page0_; }
     ImportMappingPage4* TextFieldPage() const { return page4_; }

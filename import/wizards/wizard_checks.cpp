@@ -10,7 +10,9 @@ std::string FormatNameProblem(const Formats& formats, const std::string& name) {
 }
 
 std::string MappingNameProblem(const Mappings& mappings, const Mapping& mapping, int ownIndex) {
-    if (mapping.Name.empty()) return "Please specify a name for your mapping.";
+    // A name of blanks is no name a person can tell from none in the list.
+    if (mapping.Name.find_first_not_of(" \t\r\n") == std::string::npos)
+        return "Please specify a name for your mapping.";
     for (std::size_t i = 0; i < mappings.size(); ++i)
         if (static_cast<int>(i) != ownIndex && mappings[i].Name == mapping.Name && mappings[i].Format == mapping.Format)
             return "A mapping with the same name already exists for this format: please change the mapping name.";

@@ -187,6 +187,22 @@ std::string WithDefaultExtension(const std::string& name, const std::string& ext
     return name + "." + extension;
 }
 
+std::string ExtensionForFilter(const FileFilter& filter, const std::string& defaultExtension) {
+    if (defaultExtension.empty()) return {};
+    const auto extensionOf = [](const std::string& pattern) -> std::string {
+        if (pattern.size() < 3 || pattern.compare(0, 2, "*.") != 0) return {};
+        const std::string extension = pattern.substr(2);
+        if (extension.find_first_of("*?[.") != std::string::npos) return {};
+        return extension;
+    };
+    const QString wanted = ToQ(defaultExtension);
+    for (const std::string& pattern : filter.patterns)
+        if (ToQ(extensionOf(pattern)).compare(wanted, Qt::CaseInsensitive) == 0) return defaultExtension;
+    for (const std::string& pattern : filter.patterns)
+        if (std::string extension = extensionOf(pattern); !extension.empty()) return extension;
+    return defaultExtension;
+}
+
 namespace {
 
 std::mutex& FolderGuard() {
@@ -237,12 +253,22 @@ std::optional<FileDialogResult> RunFileDialog(QWidget* parent, const FileDialogR
         QStringList names;
         for (const FileFilter& f : filters)
             names << ToQ(QtFilterText(f));
+        if (!request.defaultExtension.empty()) dialog.setDefaultSuffix(ToQ(request.defaultExtension));
         if (!names.isEmpty()) {
+            // The extension added to a name typed without one follows the type chosen: "report" saved as a
+            // webpage is report.HTML, and the question whether to replace a file asks about that one.
+            const auto follow = [&dialog, &names, &filters, &request](const QString& chosen) {
+                const qsizetype at = names.indexOf(chosen);
+                if (at >= 0 && !request.defaultExtension.empty())
+                    dialog.setDefaultSuffix(ToQ(
+                        ExtensionForFilter(filters[static_cast<std::size_t>(at)], request.defaultExtension)));
+            };
             dialog.setNameFilters(names);
             const int i = request.filterIndex - 1;
             dialog.selectNameFilter(names[i >= 0 && i < names.size() ? i : 0]);
+            follow(dialog.selectedNameFilter());
+            QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, follow);
         }
-        if (!request.defaultExtension.empty()) dialog.setDefaultSuffix(ToQ(request.defaultExtension));
         // Without a folder of its own the dialog opens where the person was last, not in the program's
         // working folder.
         const std::string& initial = request.initialName;

@@ -84,5 +84,9 @@ std::filesystem::path LastFolderUsed();
 void RememberFolderOf(const std::filesystem::path& file);
 // The name with the default extension added when the name has none; a name ending in a dot keeps it off.
 std::string WithDefaultExtension(const std::string& name, const std::string& extension);
+// The extension a dialog adds to a name typed without one while `filter` is chosen: the default extension
+// when the filter takes it, else the filter's first plain extension ("*.HTML" gives "HTML"); the default
+// again for a filter of wildcards ("*.*"). No default extension: none is added, whatever the filter.
+std::string ExtensionForFilter(const FileFilter& filter, const std::string& defaultExtension);
 
 } // namespace platform::qt

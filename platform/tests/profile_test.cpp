@@ -3,8 +3,12 @@
 #include "platform/profile.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -12,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/byte_sink.h"
 #include "platform/folders.h"
 
 namespace {
@@ -193,4 +198,64 @@ TEST_F(ProfileTest, AppProfileLivesInTheSettingsFolder) {
     ASSERT_TRUE(p.WriteProfileString("Settings", "k", "v"));
     EXPECT_TRUE(std::filesystem::exists(dir_ / "cfg" / "profile.ini"));
     platform::SetFolder(platform::Folder::Config, {});
+}
+
+namespace {
+
+// The names in the profile's folder.
+std::vector<std::string> Names(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(folder))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A start of another process that is killed while it saves the profile.
+void KilledSave(const std::filesystem::path& file) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        FileByteSink sink(file);
+        const std::string text = "[Settings]\nStartWizard=0\n";
+        sink.Write(text.data(), text.size());
+        ::kill(::getpid(), SIGKILL);
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+}
+
+} // namespace
+
+TEST_F(ProfileTest, TheNextStartRemovesWhatAKilledStartLeftOfItsSave) {
+    WriteFile("[Settings]\nStartWizard=1\n");
+    KilledSave(file_);
+    WriteFile("[Settings]\nStartWizard=1\n");
+    std::ofstream(dir_ / "profile.ini.backup") << "[Settings]\n";
+    ASSERT_EQ(Names(dir_).size(), 3u) << "the killed save left its file";
+    platform::Profile next(file_);
+    EXPECT_EQ(Names(dir_), (std::vector<std::string>{"profile.ini", "profile.ini.backup"}));
+    EXPECT_EQ(next.GetProfileInt("Settings", "StartWizard", 7), 1);
+}
+
+TEST_F(ProfileTest, APipeInTheFilesPlaceIsNeverReplaced) {
+    const std::filesystem::path pipe = dir_ / "pipe";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    // Named by the profile through a link, or put in its place after it was read.
+    std::filesystem::create_symlink("pipe", dir_ / "linked.ini");
+    platform::Profile linked(dir_ / "linked.ini");
+    EXPECT_FALSE(linked.WriteProfileString("A", "x", "1"));
+    platform::Profile p(file_);
+    ASSERT_TRUE(p.WriteProfileString("A", "x", "1")) << p.LastError();
+    std::filesystem::remove(file_);
+    ASSERT_EQ(::mkfifo(file_.c_str(), 0644), 0);
+    EXPECT_FALSE(p.WriteProfileString("A", "x", "2"));
+    EXPECT_NE(p.LastError().find("Unable to save \"" + file_.string() + "\": it is not a regular file."),
+              std::string::npos)
+        << p.LastError();
+    EXPECT_EQ(std::filesystem::status(file_).type(), std::filesystem::file_type::fifo);
+    EXPECT_EQ(std::filesystem::status(pipe).type(), std::filesystem::file_type::fifo);
+    EXPECT_EQ(Names(dir_), (std::vector<std::string>{"linked.ini", "pipe", "profile.ini"}));
 }

@@ -796,6 +796,10 @@ int32_t WriteDocumentToFile(int32_t handle, const char* file) {
     std::lock_guard lock(lib.mutex);
     xmlNodePtr node = lib.Node(handle);
     if (!node) return Fail("The node does not exist.");
+    // The rename would put the document in place of a pipe, a device or a folder of that name.
+    struct stat target {};
+    if (::stat(file, &target) == 0 && !S_ISREG(target.st_mode))
+        return Fail(std::string("The file ") + file + " cannot be written: it is not a regular file.");
     std::string temp = std::string(file) + ".XXXXXX";
     const int fd = mkstemp(temp.data());
     if (fd < 0) return Fail(std::string("The file ") + file + " cannot be written: " + std::strerror(errno));

@@ -3,14 +3,14 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <locale>
+#include <ostream>
 #include <sstream>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "foundation/arg_string.h"
+#include "foundation/byte_sink.h"
 #include "foundation/progress_link.h"
 #include "foundation/regular_file.h"
 #include "foundation/text_streams.h"
@@ -43,43 +43,47 @@ const std::string& KeyOf(const KTableInfo* table, std::uint32_t entry) {
     return entry < keys.values.size() ? keys.values[entry] : none;
 }
 
-// Writes the whole file under a temporary name beside it and renames it over the old one, so an old file
-// survives a failed write.
 // Programs of a file just opened write files only once the person has agreed for that file.
 void RequireWriteTrust(SessionReader* session, const std::string& name) {
     if (session) RequireTrust(*session, ArgString(LoadResString(kStrTrustWriteFile)).Arg(name).Text());
 }
 
+// Failed to open or to write; a target that is no file is named with the reason.
+[[noreturn]] void FailLayerFile(const FileByteSink& sink) {
+    if (sink.TargetNotRegular()) throw KError(std::string(kLayerFileOpenText) + "\n" + sink.LastError());
+    throw KError(kLayerFileOpenText);
+}
+
+// Writes the whole file through a temporary file beside it, so an old file survives a failed write.
 void WriteLayerFile(const SessionReader* session, const LayerData& layer, const Subset& subset,
                     const std::string& name, bool arrayKeys) {
-    const std::filesystem::path target(name);
-    std::filesystem::path temporary = target;
-    temporary += ".tmp";
-    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-    if (!out) throw KError(kLayerFileOpenText);
-    out.imbue(std::locale::classic());
-    const KTableInfo* rows = session ? session->GetTableInfoConst(true) : nullptr;
-    const KTableInfo* columns = session ? session->GetTableInfoConst(false) : nullptr;
-    const auto& columnList = subset.Columns().Entries();
-    if (arrayKeys) {
-        for (std::uint32_t c : columnList)
-            out << '\t' << KeyOf(columns, c);
-        out << "\r\n";
-    }
-    for (std::uint32_t r : subset.Rows().Entries()) {
-        out << KeyOf(rows, r);
-        for (std::uint32_t c : columnList) {
-            out << '\t';
-            if (r < layer.Rows() && c < layer.Columns()) out << layer.At(r, c).value;
+    FileByteSink sink{std::filesystem::path(name)};
+    if (!sink.IsOpen()) FailLayerFile(sink);
+    {
+        SinkStreamBuf buffer(sink, false);
+        std::ostream out(&buffer);
+        out.imbue(std::locale::classic());
+        const KTableInfo* rows = session ? session->GetTableInfoConst(true) : nullptr;
+        const KTableInfo* columns = session ? session->GetTableInfoConst(false) : nullptr;
+        const auto& columnList = subset.Columns().Entries();
+        if (arrayKeys) {
+            for (std::uint32_t c : columnList)
+                out << '\t' << KeyOf(columns, c);
+            out << "\r\n";
         }
-        out << "\r\n";
+        for (std::uint32_t r : subset.Rows().Entries()) {
+            out << KeyOf(rows, r);
+            for (std::uint32_t c : columnList) {
+                out << '\t';
+                if (r < layer.Rows() && c < layer.Columns()) out << layer.At(r, c).value;
+            }
+            out << "\r\n";
+        }
+        out.flush();
+        if (!out || buffer.Failed()) FailLayerFile(sink);
     }
-    out.close();
-    std::error_code ec;
-    if (!out || (std::filesystem::rename(temporary, target, ec), ec)) {
-        std::filesystem::remove(temporary, ec);
-        throw KError(kLayerFileOpenText);
-    }
+    std::string error;
+    if (!sink.Commit(&error)) FailLayerFile(sink);
 }
 
 void WriteParameters(KFunction& f, bool arrayKeys) {

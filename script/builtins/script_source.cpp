@@ -1,10 +1,12 @@
 // Finding and reading script sources.
 #include "script/builtins/script_source.h"
 
+#include <algorithm>
 #include <fstream>
 #include <system_error>
 
 #include "foundation/arg_string.h"
+#include "foundation/latin1_text.h"
 #include "platform/folders.h"
 #include "resources/string_ids.h"
 #include "script/core/error.h"
@@ -53,6 +55,21 @@ std::optional<std::filesystem::path> FindScriptFile(const std::string& name) {
     return std::nullopt;
 }
 
+std::string ScriptFileText(std::string bytes, const std::string& name) {
+    DecodeUnicodeText(bytes);
+    // Many editors begin a UTF-8 file with its mark, which is no part of the script.
+    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
+    // No script text holds one: the bytes are no text (UTF-16 without its mark has one in every character),
+    // and a script must not run only up to it.
+    if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos) {
+        const auto line =
+            1 + std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(nul), '\n');
+        throw KError(LoadResString(61284) + std::to_string(line) + " of " + name + ", at a NUL character:\n" +
+                     "Illegal token found. " + LoadResString(kStrScriptHoldsNul));
+    }
+    return bytes;
+}
+
 std::string ReadScriptFile(const std::filesystem::path& file) {
     std::error_code ec;
     const std::uintmax_t size = std::filesystem::file_size(file, ec);
@@ -64,9 +81,7 @@ std::string ReadScriptFile(const std::filesystem::path& file) {
     std::string text(static_cast<std::size_t>(size), '\0');
     in.read(text.data(), static_cast<std::streamsize>(size));
     text.resize(static_cast<std::size_t>(in.gcount()));
-    // The text ends at its first NUL byte, as a C string would.
-    if (const std::size_t nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
-    return text;
+    return ScriptFileText(std::move(text), file.filename().string());
 }
 
 std::string StoredScript(const Session& session, const std::string& name) {

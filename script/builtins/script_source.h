@@ -44,7 +44,12 @@ inline constexpr std::uintmax_t kMaxScriptBytes = 64u << 20;
 // then the start-up folder, then the program folder. None when no such regular file exists.
 std::optional<std::filesystem::path> FindScriptFile(const std::string& name);
 
-// The file's text up to its end or its first NUL byte; KError when it cannot be read or is too large.
+// The text of a script file's bytes: UTF-16 or UTF-32 by their byte-order mark read as UTF-8, a UTF-8 mark
+// dropped. Bytes that hold a NUL character are no script: KError with its line, in the form of a syntax
+// error of the file `name`.
+std::string ScriptFileText(std::string bytes, const std::string& name);
+
+// The file's text as ScriptFileText gives it; KError when it cannot be read, is too large or holds a NUL.
 std::string ReadScriptFile(const std::filesystem::path& file);
 
 // "Empty script name" for an empty name; the file's text, else the stored text; when neither exists,

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "foundation/arg_string.h"
 #include "foundation/debug_stream.h"
 #include "foundation/message_box.h"
 #include "foundation/progress_link.h"
@@ -65,8 +66,11 @@ Calculator::~Calculator() {
 // ---------------------------------------------------------------- variables
 
 VariableRecord* Calculator::CreateVariable(const KType* type, const std::string& name, bool allowUnderscore) {
-    if (name.empty()) return nullptr;
-    if (!allowUnderscore && name[0] == '_') throw KUnderscoreName(name);
+    // The scope keeps the name without its surrounding blanks: a name of blanks alone is no name, which the
+    // session document could not read back.
+    const std::string kept = TrimBlanks(name);
+    if (kept.empty()) return nullptr;
+    if (!allowUnderscore && kept[0] == '_') throw KUnderscoreName(name);
     auto lock = Lock();
     VariableRecord* v = scope_.DeclareVariable(type, name);
     auto info = std::make_unique<VariableInfo>();
@@ -79,6 +83,35 @@ VariableRecord* Calculator::CreateVariable(const KType* type, const std::string&
 bool Calculator::RenameVariable(VariableRecord& variable, const std::string& newName) {
     auto lock = Lock();
     return scope_.RenameVariable(variable.name, newName) == &variable;
+}
+
+std::string Calculator::RenameRefusal(const VariableRecord& variable, const std::string& newName) const {
+    const std::string name = TrimBlanks(newName);
+    if (!name.empty() && name[0] == '_') return KUnderscoreName(name).what();
+    std::uint32_t text = 0;
+    {
+        auto lock = Lock();
+        switch (scope_.Conflict(name, &variable)) {
+        case NameConflict::None:
+            return {};
+        case NameConflict::Type:
+            text = kStrNameOfType;
+            break;
+        case NameConflict::ReservedWord:
+            text = kStrNameReserved;
+            break;
+        case NameConflict::Function:
+            text = kStrNameOfFunction;
+            break;
+        case NameConflict::Variable:
+            text = kStrVariableExists;
+            break;
+        case NameConflict::Apostrophe:
+            text = kStrNameWithApostrophe;
+            break;
+        }
+    }
+    return ArgString(LoadResString(text)).Arg(name).Text();
 }
 
 int Calculator::ListVariables(const KType* type, std::vector<VariableRecord*>& list) const {

@@ -225,10 +225,14 @@ public:
         auto lock = Lock();
         return scope_.FindVariable(name);
     }
-    // Declares a variable with a fresh information record whose release callback hides it. None for an empty
-    // name; KUnderscoreName for a leading '_' unless allowed; KDuplicateName from the scope.
+    // Declares a variable with a fresh information record whose release callback hides it, under the name
+    // without its surrounding blanks. None for an empty name or one of blanks alone; KUnderscoreName for a
+    // leading '_' unless allowed; KDuplicateName from the scope.
     VariableRecord* CreateVariable(const KType* type, const std::string& name, bool allowUnderscore = false);
     bool RenameVariable(VariableRecord& variable, const std::string& newName);
+    // Why a person may not give the variable the (trimmed) name, in words; empty when the name is free.
+    // Internal names (a leading '_') are refused too, as at declaring.
+    std::string RenameRefusal(const VariableRecord& variable, const std::string& newName) const;
     int ListVariables(const KType* type, std::vector<VariableRecord*>& list) const override;
     void ListVariables(std::vector<VariableRecord*>& list) const;
     // Renames the variable "__" + six-digit counter + "__" + name, out of every listing.

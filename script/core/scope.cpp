@@ -33,11 +33,7 @@ Scope::~Scope() {
 
 VariableRecord* Scope::DeclareVariable(const KType* type, const std::string& name) {
     const std::string trimmed = TrimBlanks(name);
-    FunctionList functions;
-    functions_.CollectOverloads(trimmed, functions);
-    if (TypeRegistry::Root().HasName(trimmed) || parser::IsReservedWord(trimmed) || !functions.empty() ||
-        variables_.find(trimmed) != variables_.end() || trimmed.find('\'') != std::string::npos)
-        throw KDuplicateName(name);
+    if (Conflict(trimmed) != NameConflict::None) throw KDuplicateName(name);
     auto record = std::make_unique<VariableRecord>(type, trimmed);
     VariableRecord* raw = record.get();
     variables_.emplace(trimmed, std::move(record));
@@ -74,22 +70,30 @@ bool Scope::RemoveVariable(std::string_view name) {
 VariableRecord* Scope::RenameVariable(std::string_view oldName, const std::string& newName) {
     auto it = variables_.find(oldName);
     if (it == variables_.end()) return nullptr;
+    // The name is kept as a declaration keeps it; blanks alone are no name and would be saved as none.
     const std::string trimmed = TrimBlanks(newName);
-    FunctionList functions;
-    functions_.CollectOverloads(trimmed, functions);
-    if (!functions.empty()) return nullptr;
-    auto other = variables_.find(trimmed);
-    if (other != variables_.end() && other != it) return nullptr;
+    if (trimmed.empty()) return nullptr;
     // Names that could not be declared could not be read back from a stored program either.
-    if (trimmed.find('\'') != std::string::npos || parser::IsReservedWord(trimmed) ||
-        TypeRegistry::Root().HasName(trimmed))
-        return nullptr;
+    if (Conflict(trimmed, it->second.get()) != NameConflict::None) return nullptr;
     std::unique_ptr<VariableRecord> record = std::move(it->second);
     variables_.erase(it);
-    record->name = newName;
+    record->name = trimmed;
     VariableRecord* raw = record.get();
-    variables_.emplace(newName, std::move(record));
+    variables_.emplace(trimmed, std::move(record));
     return raw;
+}
+
+NameConflict Scope::Conflict(const std::string& trimmed, const VariableRecord* self) const {
+    if (TypeRegistry::Root().HasName(trimmed)) return NameConflict::Type;
+    if (parser::IsReservedWord(trimmed)) return NameConflict::ReservedWord;
+    FunctionList functions;
+    functions_.CollectOverloads(trimmed, functions);
+    if (!functions.empty()) return NameConflict::Function;
+    if (auto other = variables_.find(trimmed); other != variables_.end() && other->second.get() != self)
+        return NameConflict::Variable;
+    // A quoted name ends at the next apostrophe: no script could write this one.
+    if (trimmed.find('\'') != std::string::npos) return NameConflict::Apostrophe;
+    return NameConflict::None;
 }
 
 void Scope::ClearVariables() {

@@ -13,6 +13,9 @@
 
 namespace script {
 
+// Why a variable cannot take a name; the first reason found, in this order.
+enum class NameConflict { None, Type, ReservedWord, Function, Variable, Apostrophe };
+
 class Scope {
 public:
     // The table's parent is the parent scope's table.
@@ -34,8 +37,12 @@ public:
     // and a variable declared under it hides it.
     void SetAlias(const std::string& name, VariableRecord* variable);
     bool RemoveVariable(std::string_view name);
-    // The record under its new name, or null when it keeps its old one.
+    // The record under its new name, trimmed as a declaration trims it, or null when it keeps its old one
+    // (also for a name of blanks alone).
     VariableRecord* RenameVariable(std::string_view oldName, const std::string& newName);
+    // What keeps a variable of this scope from taking the trimmed name; `self`, the variable that is to
+    // take it, does not stand in its own way.
+    NameConflict Conflict(const std::string& trimmed, const VariableRecord* self = nullptr) const;
     void ClearVariables();
     void Clear();
 

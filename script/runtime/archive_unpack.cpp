@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/progress_link.h"
+#include "foundation/regular_file.h"
 #include "script/core/error.h"
 
 namespace script {
@@ -63,6 +64,8 @@ void SetItemTime(const fs::path& file, const unz_file_info64& info) {
 // Writes what `read` gives (chunk by chunk: a count, 0 at the end, below 0 on damage) beside the target
 // and renames it over the target once complete, so a damaged source never leaves a half file behind.
 template <class Read> bool WriteThroughPart(const fs::path& target, Read read) {
+    // The rename would put a file in place of a pipe, a device or a folder of the same name.
+    if (ExistsAsNonRegularFile(target)) return false;
     fs::path part = target;
     part += ".part~";
     bool ok = true;

@@ -16,6 +16,7 @@
 
 #include "foundation/progress_link.h"
 #include "foundation/question.h"
+#include "foundation/regular_file.h"
 #include "platform/folders.h"
 #include "platform/process.h"
 #include "resources/string_ids.h"
@@ -126,7 +127,10 @@ public:
         // The copy is made beside the target and renamed over it, so a failed copy leaves the old file.
         std::error_code ec;
         r = 0;
-        if (source.empty() || dest.empty() || !fs::is_regular_file(source, ec)) return;
+        // The rename would put the copy in place of a pipe, a device or a folder named as the target.
+        if (source.empty() || dest.empty() || !fs::is_regular_file(source, ec) ||
+            ExistsAsNonRegularFile(dest))
+            return;
         fs::path part = dest;
         part += ".part~";
         if (fs::copy_file(source, part, fs::copy_options::overwrite_existing, ec) && !ec) {

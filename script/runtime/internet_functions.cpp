@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "foundation/progress_link.h"
+#include "foundation/regular_file.h"
 #include "resources/string_ids.h"
 #include "script/core/error.h"
 
@@ -62,6 +63,8 @@ const KType* FtpRef() {
 class PartFile {
 public:
     explicit PartFile(const std::string& target) : target_(target), temp_(target + ".partXXXXXX") {
+        // The rename would put the download in place of a pipe, a device or a folder of that name.
+        if (ExistsAsNonRegularFile(target)) return;
         fd_ = ::mkstemp(temp_.data());
         if (fd_ < 0) return;
         created_ = true;

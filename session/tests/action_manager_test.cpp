@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
@@ -233,6 +234,42 @@ TEST(ActionManager, TheLimitDropsTheOldestSteps) {
     m.SetLimit(-1);
     m.Record(Make(log, "e", 4000000000u));
     EXPECT_TRUE(m.CanUndo());
+}
+
+// The frame's limit grows with the machine's memory: a small machine keeps the default, a machine of
+// gigabytes holds many steps of a chip's layer (13 MB each), and the limit never wraps past its 31 bits.
+TEST(ActionManager, TheLimitForAMachineGrowsWithItsMemoryFromTheDefault) {
+    constexpr std::uint64_t kMiB = 1048576, kGiB = 1024 * kMiB;
+    struct Case {
+        std::uint64_t memory;
+        std::int32_t limit;
+    } cases[] = {
+        {0, 10485760},
+        {64 * kMiB, 10485760},
+        {160 * kMiB, 10485760},
+        {4 * kGiB, 256 * kMiB},
+        {8 * kGiB, 512 * kMiB},
+        {64 * kGiB, std::numeric_limits<std::int32_t>::max()},
+        {std::numeric_limits<std::uint64_t>::max(), std::numeric_limits<std::int32_t>::max()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.memory);
+        EXPECT_EQ(ActionManager::LimitForMemory(c.memory), c.limit);
+    }
+    Log log;
+    ActionManager m;
+    m.SetLimit(ActionManager::LimitForMemory(4 * kGiB));
+    for (const char* step : {"a", "b", "c"})
+        m.Record(Make(log, step, 12625u * 128u * 8u));
+    EXPECT_EQ(Labels(m.UndoStack()), (Strings{"a", "b", "c"}));
+    EXPECT_EQ(m.TakeDroppedSteps(), 0u);
+    // At the largest limit, two steps of more than two gigabytes each exceed it together, although their
+    // sum does not fit 32 bits.
+    m.SetLimit(ActionManager::LimitForMemory(64 * kGiB));
+    m.Record(Make(log, "big", 0x90000000u));
+    m.Record(Make(log, "bigger", 0x90000000u));
+    EXPECT_EQ(Labels(m.UndoStack()), (Strings{"bigger"}));
+    EXPECT_EQ(m.TotalSize(), 0x90000000u);
 }
 
 TEST(ActionManager, DiscardLastForgetsTheStepAndPendingActions) {

@@ -754,6 +754,134 @@ std::string ReplacedEverywhere(std::string text, const std::string& from, const 
 
 } // namespace
 
+// A session whose import wrote the session itself and then left the initialisation phase keeps a copy of
+// the session among its initial values. Written now, or as older documents stored it (tables of no
+// entries), the document opens with that entry and everything else.
+TEST(SessionDocument, TheSessionsOwnInitialValueReadsBackInEitherForm) {
+    testing_support::RecordingQuestions questions;
+    Source source(true);
+    Session& s = source.s;
+    script::VariableRecord* own = s.SessionVariable();
+    ASSERT_NE(own, nullptr);
+    // As the phase's end saves what an import program assigned.
+    script::InitialValue entry{own, script::OwnedObject(own->Type()), false};
+    own->Type()->CopyValue(own->content.value, entry.value.Cell());
+    entry.IsCopied = true;
+    s.InitialValues().push_back(std::move(entry));
+    const std::string written = Written(s);
+    const std::size_t at = written.find("<InitVar Name=\"Tarvex Session\" IsCopied=\"1\">");
+    ASSERT_NE(at, std::string::npos) << written;
+    const std::size_t from = written.find("<Session>", at);
+    const std::size_t to = written.find("</Session>", at) + std::string("</Session>").size();
+    ASSERT_NE(from, std::string::npos);
+    // What a session of no entries writes, as the copy was stored before.
+    std::ostringstream empty;
+    {
+        XmlWriter writer(empty);
+        XmlWriteNode root(writer, "Tarvex");
+        Session none;
+        own->Type()->WriteValueXml(&none, writer);
+    }
+    std::string older = empty.str();
+    older = older.substr(older.find("<Session>"));
+    older = older.substr(0, older.find("</Session>") + std::string("</Session>").size());
+    ASSERT_NE(older, written.substr(from, to - from));
+    const struct {
+        const char* name;
+        std::string document;
+    } forms[] = {
+        {"as written now", written},
+        {"as written before", written.substr(0, from) + older + written.substr(to)},
+    };
+    for (const auto& form : forms) {
+        SCOPED_TRACE(form.name);
+        Session t;
+        AddDocumentFunctions(t);
+        bool readerOk = false;
+        ASSERT_EQ(ReadInto(t, form.document, &readerOk), "");
+        EXPECT_TRUE(readerOk);
+        EXPECT_EQ(Contents(t), Contents(s));
+        EXPECT_FALSE(t.IsInitialisationPhase());
+        ASSERT_EQ(t.InitialValues().size(), s.InitialValues().size());
+        // Saved again, it is the document of the session it came from.
+        const std::string again = Written(t);
+        EXPECT_EQ(again.substr(0, again.find("<Programs")), written.substr(0, written.find("<Programs")));
+    }
+    EXPECT_TRUE(questions.asked.empty()) << questions.AllAsked();
+}
+
+// Documents of older programs hold names the session no longer takes: a name of blanks, saved as none,
+// or one with a blank after it. A variable of no name is left out with the steps that work on it, and the
+// person is told which; a name with blanks around it is kept without them, and the session's own variables
+// keep the names a new session gives them. The rest of the session, its stored results included, is read.
+TEST(SessionDocument, NamesTheSessionNoLongerTakesCostOnlyTheirVariables) {
+    testing_support::RecordingQuestions questions;
+    Source base;
+    const struct {
+        const char* name;
+        const script::KType* type; // of the variable "zz9" made for the case, none for no variable
+        const char* command;       // what fills it
+        const char* from;          // the text of the document replaced
+        const char* to;
+        bool leftOut; // the session read is the one without the variable
+        const char* told;
+    } cases[] = {
+        {"a layer of no name", script::GetType<KLayerAccess>(), "FillLayer(zz9, 3.0)", "zz9", "", true,
+         "The variable '' of type LAYER was left out: a variable needs a name, and this one has none.\n"
+         "The step FillLayer('', 3.0) was left out with the variable '' it works on.\n"},
+        {"a subset of no name", script::GetType<KSubsetAccess>(),
+         "MakeSubset(zz9, 'Complete set', SetQuery(1, 2), SetQuery(1))", "zz9", "", true,
+         "The variable '' of type SUBSET was left out: a variable needs a name, and this one has none.\n"
+         "The step MakeSubset('', 'Complete set', SetQuery(1, 2), SetQuery(1)) was left out with the "
+         "variable '' it works on.\n"},
+        {"a layer with a blank after its name", script::GetType<KLayerAccess>(), "FillLayer(zz9, 3.0)", "zz9",
+         "zz9 ", false, "The variable 'zz9 ' is now called 'zz9'.\n"},
+        {"the complete set of no name", nullptr, "", "Complete set", "", false,
+         "The variable '' is now called 'Complete set'.\n"},
+        {"the session of no name", nullptr, "", "Tarvex Session", "", false,
+         "The variable '' is now called 'Tarvex Session'.\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Source source;
+        if (c.type) {
+            ActionList a;
+            Declare(source.s, c.type, "zz9", a);
+            Command(source.s, c.command, a);
+        }
+        std::string document = Written(source.s);
+        ReplaceAll(document, c.from, c.to);
+        Session t;
+        AddDocumentFunctions(t);
+        std::istringstream is(document);
+        XmlReader reader(is);
+        std::string told;
+        try {
+            XmlReadNode root(reader, "Tarvex");
+            told = ReadSessionXml(t, reader);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            continue;
+        }
+        EXPECT_TRUE(reader.Ok()) << reader.ErrorText();
+        EXPECT_EQ(told, c.told);
+        EXPECT_EQ(Contents(t), Contents(c.leftOut ? base.s : source.s));
+        // Saved as it stands, the session would not be the file's.
+        EXPECT_TRUE(IsSessionModified(t));
+        // Every other pairing has its stored histogram.
+        SubsetLayer* pairing =
+            FindSubsetLayer(ValueOf<KSubsetAccess>(t, "s1").GetSubset(), t.FindVariable("l1"));
+        SubsetLayer* stored =
+            FindSubsetLayer(ValueOf<KSubsetAccess>(source.s, "s1").GetSubset(), source.s.FindVariable("l1"));
+        ASSERT_NE(pairing, nullptr);
+        EXPECT_GT(CountedCells(pairing), 0u);
+        EXPECT_EQ(CountedCells(pairing), CountedCells(stored));
+        // The names of the document found the variables only while it was read.
+        EXPECT_EQ(t.FindVariable(c.to), nullptr);
+    }
+    EXPECT_TRUE(questions.asked.empty()) << questions.AllAsked();
+}
+
 // What the reader accepts, the writer writes and the reader accepts again, also for the session's own
 // tables and groups under names that begin with "_".
 TEST(SessionDocument, ASavedDocumentReopens) {

@@ -319,6 +319,36 @@ TEST(SessionTemplate, AFailedApplyLeavesTheTargetAsItWas) {
     EXPECT_TRUE(bare.Layers().empty());
 }
 
+// A template that reads a layer, a subset and a variable that the target lacks names all three in its one
+// refusal, whichever comes first in the file, and takes nothing in.
+TEST(SessionTemplate, ARefusalNamesEverythingTheSessionLacks) {
+    testing_support::RecordingQuestions questions;
+    Exporter e;
+    std::string text = TemplateOf(e.s);
+    ReplaceAll(text, "<Subset Name=\"some\" Blocked=\"0\"/>", "<Subset Name=\"some\" Blocked=\"1\"/>");
+    ReplaceAll(text, "<Variable Name=\"count\" Blocked=\"0\">", "<Variable Name=\"count\" Blocked=\"1\">");
+    Session bare;
+    Build(bare, "Tarvex Session", "Gene", "Array");
+    const std::vector<std::string> before = VisibleNames(bare);
+    EXPECT_EQ(
+        Apply(bare, text),
+        "Unknown variable 'raw', 'some', 'count' encountered during loading.\nThe template works on the "
+        "layer 'raw', the subset 'some' and the variable 'count', which this session lacks; nothing of "
+        "the template was applied.\n");
+    EXPECT_EQ(VisibleNames(bare), before);
+    EXPECT_TRUE(bare.Layers().empty());
+
+    // The session that has the layer lacks the other two.
+    Session some;
+    Build(some, "Tarvex Session", "Gene", "Array");
+    NewVariable(some, script::GetType<KLayerAccess>(), "raw");
+    EXPECT_EQ(
+        Apply(some, text),
+        "Unknown variable 'some', 'count' encountered during loading.\nThe template works on the subset "
+        "'some' and the variable 'count', which this session lacks; nothing of the template was "
+        "applied.\n");
+}
+
 // Applied from its file, a template that the session cannot take leaves the session's calculation as it
 // was: still in its initialisation phase with its programs unblocked, or in its recalculation mode, and
 // the template's programs never counted as the file's to be trusted.

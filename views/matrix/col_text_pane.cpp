@@ -500,7 +500,7 @@ QMenu* KColTextTabWnd::BuildContextMenu(QPoint viewPoint) {
 
 void KColTextTabWnd::RunMenuCommand(int command) {
     RunFieldPaneCommand(command, ViewCount(),
-                        {[this](unsigned view) { ShowView(view); },
+                        {[this](unsigned view) { ChooseView(view); },
                          [this](bool asProfile) {
                              if (entryCommand) entryCommand(false, asProfile);
                          },

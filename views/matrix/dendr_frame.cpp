@@ -322,7 +322,7 @@ KDendrFrame::KDendrFrame(Session& session, script::VariableRecord* layer, KSubse
     chooser_ = new KMenuButton(
         0.0f,
         [this](int i) {
-            ShowView(i);
+            Choose([this, i] { ShowView(i); });
             matrix_->setFocus();
         },
         this);
@@ -958,6 +958,14 @@ void KDendrFrame::EntriesChanged(bool) {
 void KDendrFrame::SubsetChanged(script::VariableRecord* layer) {
     if (layer && layer != layerVariable_) SetLayer(layer);
     Refresh();
+}
+
+void KDendrFrame::VariableRenamed(const script::VariableRecord& variable, const std::string& oldName) {
+    // The tree chosen for an axis is kept by its layer's name.
+    for (std::string& chosen : treeLayerName_)
+        if (!chosen.empty() && chosen == oldName) chosen = variable.name;
+    Refresh();
+    setWindowTitle(Title());
 }
 
 } // namespace views

@@ -240,6 +240,21 @@ public:
     // Elements "Options", "Row" and "Column" of the window's "Frame" element.
     void WriteState(XmlWriter& writer) const;
     bool ReadState(XmlReader& reader);
+    // What of the window the session document keeps and brings back: the profiles' side, the similarity
+    // view, the fields that label the axes and the trees shown. (The values or errors view is written too,
+    // but always comes back as the values.)
+    struct KeptChoices {
+        bool profilesRight = false;
+        bool symmetric = false;
+        std::optional<int> rowField, columnField;
+        bool rowTreeShown = false, columnTreeShown = false;
+        std::string rowTree, columnTree;
+        bool operator==(const KeptChoices&) const = default;
+    };
+    KeptChoices Choices() const;
+    // A person's choice in the window, carried out; when it changed what the document keeps, the session
+    // counts as changed since its file.
+    void Choose(const std::function<void()>& choice);
     script::VariableRecord* StoredRowDendrogramLayer() const { return storedRowLayer_; }
     script::VariableRecord* StoredColumnDendrogramLayer() const { return storedColLayer_; }
     // ---- The side panes, the profiles and the splitter (dendr_frame_panes.cpp).
@@ -357,6 +372,8 @@ public:
     void ValuesChanged(bool rows) override;
     void EntriesChanged(bool rows) override;
     void SubsetChanged(script::VariableRecord* layer) override;
+    // The title, the tree panes' bars and every label follow the name.
+    void VariableRenamed(const script::VariableRecord& variable, const std::string& oldName) override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

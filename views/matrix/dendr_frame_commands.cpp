@@ -345,7 +345,11 @@ bool DendrFrameCommands::Execute(int id) {
     if (!Handles(id) || !Update(id).enabled) return false;
     // The one boundary of the window's commands: nothing they raise reaches the event loop.
     try {
-        Dispatch(id);
+        // The view commands change what the session document keeps of the window.
+        if (id == ID_VIEW_SIMILARITY || id == ID_PROFILES_LEFT || id == ID_PROFILES_RIGHT)
+            w_.Choose([this, id] { Dispatch(id); });
+        else
+            Dispatch(id);
     } catch (const std::exception& e) {
         Tell(e.what());
     }

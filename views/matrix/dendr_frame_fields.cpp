@@ -64,6 +64,10 @@ void KDendrFrame::CreateFieldPanes() {
     colText_->entryCommand = [this](bool rowAxis, bool toProfile) {
         EntryToProfileOrArrange(rowAxis, toProfile);
     };
+    // The field a person picks to label an axis is kept with the session.
+    for (KMultipleViewWnd* pane :
+         {static_cast<KMultipleViewWnd*>(rowText_), static_cast<KMultipleViewWnd*>(colText_)})
+        pane->choosing = [this](const std::function<void()>& show) { Choose(show); };
     rowText_->InitializeViews();
     colText_->InitializeViews();
     // The splitter places them: the row fields right of the matrix, the column fields above it.
@@ -155,32 +159,50 @@ void KDendrFrame::MatrixFlipped() {
     }
 }
 
-void KDendrFrame::WriteState(XmlWriter& writer) const {
-    const bool rowShown = RowDendrogram() != nullptr, colShown = FindTree(false) != nullptr;
-    auto treeName = [this](bool rowAxis) {
-        const script::VariableRecord* v = TreeLayer(rowAxis);
+KDendrFrame::KeptChoices KDendrFrame::Choices() const {
+    KeptChoices c;
+    c.profilesRight = ProfilesRight();
+    c.symmetric = IsSymmetric();
+    c.rowField = ShownField(rowText_);
+    c.columnField = ShownField(colText_);
+    c.rowTreeShown = RowDendrogram() != nullptr;
+    c.columnTreeShown = FindTree(false) != nullptr;
+    auto treeName = [this](bool rowAxis, bool shown) {
+        const script::VariableRecord* v = shown ? TreeLayer(rowAxis) : nullptr;
         return v ? v->name : std::string(kNoLayer);
     };
+    c.rowTree = treeName(true, c.rowTreeShown);
+    c.columnTree = treeName(false, c.columnTreeShown);
+    return c;
+}
+
+void KDendrFrame::Choose(const std::function<void()>& choice) {
+    const KeptChoices before = Choices();
+    choice();
+    if (Choices() != before) session_.NoteChange();
+}
+
+void KDendrFrame::WriteState(XmlWriter& writer) const {
+    const KeptChoices c = Choices();
     {
         XmlWriteNode options(writer, "Options");
-        options.WriteAttribute("Curves", ProfilesRight() ? 1 : 0);
-        options.WriteAttribute("ColDendrograms", rowShown);
-        options.WriteAttribute("Symmetric", IsSymmetric());
+        options.WriteAttribute("Curves", c.profilesRight ? 1 : 0);
+        options.WriteAttribute("ColDendrograms", c.rowTreeShown);
+        options.WriteAttribute("Symmetric", c.symmetric);
         options.WriteAttribute("DataView", shown_ == MatrixViewKind::Errors ? 0 : 1);
         // The fields that label the rows and the columns on the screen, as the person chose them.
-        if (const std::optional<int> field = ShownField(rowText_)) options.WriteAttribute("RowField", *field);
-        if (const std::optional<int> field = ShownField(colText_))
-            options.WriteAttribute("ColumnField", *field);
+        if (c.rowField) options.WriteAttribute("RowField", *c.rowField);
+        if (c.columnField) options.WriteAttribute("ColumnField", *c.columnField);
     }
     {
         XmlWriteNode row(writer, "Row");
-        row.WriteAttribute("Shown", rowShown);
-        row.WriteAttribute("Layer", rowShown ? treeName(true) : std::string(kNoLayer));
+        row.WriteAttribute("Shown", c.rowTreeShown);
+        row.WriteAttribute("Layer", c.rowTree);
     }
     {
         XmlWriteNode column(writer, "Column");
-        column.WriteAttribute("Shown", colShown);
-        column.WriteAttribute("Layer", colShown ? treeName(false) : std::string(kNoLayer));
+        column.WriteAttribute("Shown", c.columnTreeShown);
+        column.WriteAttribute("Layer", c.columnTree);
     }
 }
 

@@ -125,6 +125,10 @@ void KDendrFrame::BuildSidePanes() {
     p.rowAxis->Trees().NextId();
     p.rowAxis->AddDendrogramView(rowStrip_, shown);
     p.rowAxis->ShowDendrogram(shown);
+    // The tree a person picks to order an axis is kept with the session.
+    for (KMultipleViewWnd* pane :
+         {static_cast<KMultipleViewWnd*>(p.rowAxis), static_cast<KMultipleViewWnd*>(p.columnTop)})
+        pane->choosing = [this](const std::function<void()>& show) { Choose(show); };
     for (QWidget* w : std::initializer_list<QWidget*>{p.topLeft, p.rightTop, p.rowAxis, p.rightLower,
                                                       p.columnTop, matrix_, vbar_})
         w->installEventFilter(this);

@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QMenu>
 
+#include "platform/qt/mnemonics.h"
+
 namespace views {
 
 QMenu* BuildFieldPaneMenu(QWidget* parent, bool rows, bool overMarkers, const std::vector<QString>& fieldTitles,
@@ -25,7 +27,8 @@ QMenu* BuildFieldPaneMenu(QWidget* parent, bool rows, bool overMarkers, const st
         return menu;
     }
     for (int i = 0; i < static_cast<int>(fieldTitles.size()); ++i) {
-        QAction* a = add(fieldTitles[static_cast<std::size_t>(i)], kFirstFieldMenuCommand + i);
+        QAction* a = add(platform::qt::EscapeMnemonics(fieldTitles[static_cast<std::size_t>(i)]),
+                         kFirstFieldMenuCommand + i);
         a->setCheckable(true);
         a->setChecked(i == shown);
     }

@@ -7,9 +7,14 @@
 #include <QTextEdit>
 #include <algorithm>
 #include <memory>
+#include <sstream>
 
+#include "script/core/basic_types.h"
 #include "script/core/dependency_list.h"
+#include "script/core/expression_tree.h"
 #include "script/core/program.h"
+#include "script/core/statements.h"
+#include "script/core/text_names.h"
 #include "script/core/type_registry.h"
 #include "script/core/variable_info.h"
 #include "script/core/variable_record.h"
@@ -46,6 +51,45 @@ int KRichEditStreamBuf::sync() {
 }
 
 // ---- the information pane ----
+
+namespace {
+
+// Whether the program is one call of an import that takes its experiment design as text.
+bool IsDesignImport(const script::KProgram& p) {
+    script::KExpressionImpl* e = p.GetExpression().get();
+    if (const auto* block = dynamic_cast<const script::ExpressionBlock*>(e))
+        e = block->Statements().size() == 1 ? block->Statements().front().get() : nullptr;
+    const auto* call = dynamic_cast<const script::KFunctionExpr*>(e);
+    if (!call) return false;
+    const std::string& name = call->Function().GetName();
+    return name == "ImportString" || name == "ReimportString";
+}
+
+// The source of a program as the pane shows it. An import holds its experiment design as the string
+// constant of its call, where every quote and line end of the XML is an escape: the design is shown as
+// the XML it is, so that it reads as a design.
+std::string ShownSource(const script::KProgram& p) {
+    std::ostringstream printed;
+    p.Print(printed);
+    std::string text = printed.str();
+    if (!IsDesignImport(p)) return text;
+    for (const script::TextPiece& piece : script::TextPieces(text))
+        if (piece.kind == script::TextPiece::kLiteral && piece.closed)
+            return text.substr(0, piece.begin) +
+                   script::UnescapeStringConstant(
+                       std::string_view(text).substr(piece.begin, piece.end - piece.begin)) +
+                   text.substr(piece.end);
+    return text;
+}
+
+// Text as HTML that keeps its line ends and blanks.
+std::string HtmlLines(const std::string& text) {
+    QString html = QString::fromStdString(text).toHtmlEscaped();
+    html.replace("\r\n", "<br>").replace('\n', "<br>").replace('\r', "<br>");
+    return "<span style=\"white-space:pre-wrap\">" + html.toStdString() + "</span>";
+}
+
+} // namespace
 
 KInfoPane::KInfoPane(Session& session, QWidget* parent)
     : KTabWnd(false, parent), session_(session), stream_(nullptr) {
@@ -107,16 +151,11 @@ void KInfoPane::Refresh() {
         if (!v) return;
         // "Script": the comment in bold type, then the source of every program that writes the variable.
         stream_ << "<html><body>";
-        if (!v->comment.empty())
-            stream_ << "<B>Comment: </B>" << QString::fromStdString(v->comment).toHtmlEscaped().toStdString()
-                    << "<br><br>";
+        if (!v->comment.empty()) stream_ << "<B>Comment: </B>" << HtmlLines(v->comment) << "<br><br>";
         std::vector<script::KProgram> writers;
         session_.CollectWriters(writers, *v);
-        for (const script::KProgram& p : writers) {
-            std::ostringstream source;
-            p.Print(source);
-            stream_ << QString::fromStdString(source.str()).toHtmlEscaped().toStdString() << "<br>";
-        }
+        for (const script::KProgram& p : writers)
+            stream_ << HtmlLines(ShownSource(p)) << "<br>";
         stream_ << "</body></html>";
         stream_.flush();
 

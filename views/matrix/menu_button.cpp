@@ -8,6 +8,8 @@
 #include <QStyleOptionButton>
 #include <algorithm>
 
+#include "platform/qt/mnemonics.h"
+
 namespace views {
 
 namespace {
@@ -24,7 +26,7 @@ KMenuButton::KMenuButton(float angle, KMultipleViewWnd* owner, QWidget* parent)
     : KMenuButton(
           angle,
           [owner](int index) {
-              owner->ShowView(static_cast<unsigned>(index));
+              owner->ChooseView(static_cast<unsigned>(index));
               owner->setFocus();
           },
           parent) {}
@@ -38,7 +40,8 @@ KMenuButton::KMenuButton(float angle, std::function<void(int)> choose, QWidget* 
 bool KMenuButton::AppendItem(const std::string& text) {
     const int id = kFirstCommand + ItemCount();
     items_.push_back({text, id});
-    QAction* a = menu_->addAction(QString::fromStdString(text));
+    // Items name layers and fields: shown as they are, "&" too.
+    QAction* a = menu_->addAction(platform::qt::EscapeMnemonics(text));
     a->setCheckable(true);
     a->setData(id);
     connect(a, &QAction::triggered, this, [this, a] { OnMenuCommand(a->data().toInt()); });
@@ -68,7 +71,7 @@ bool KMenuButton::RemoveItem(int position) {
 bool KMenuButton::SetItemText(int position, const std::string& text) {
     if (position < 0 || position >= ItemCount()) return false;
     items_[static_cast<std::size_t>(position)].text = text;
-    menu_->actions().at(position)->setText(QString::fromStdString(text));
+    menu_->actions().at(position)->setText(platform::qt::EscapeMnemonics(text));
     if (current_ == position) SelectItem(position);
     update();
     return true;
@@ -91,6 +94,8 @@ void KMenuButton::SelectItem(int index) {
     if (current_ >= 0 && current_ < actions.size()) actions.at(current_)->setChecked(false);
     current_ = index;
     setText(QString::fromStdString(items_[static_cast<std::size_t>(index)].text));
+    // The button draws its text as it is; an "&" in a name must not make a key of it.
+    setShortcut(QKeySequence());
     pressed_ = false;
     actions.at(index)->setChecked(true);
     update();

@@ -747,7 +747,7 @@ QMenu* KRowTextTabWnd::BuildContextMenu(QPoint viewPoint) {
 
 void KRowTextTabWnd::RunMenuCommand(int command) {
     RunFieldPaneCommand(command, FieldViewCount(),
-                        {[this](unsigned view) { ShowView(view); },
+                        {[this](unsigned view) { ChooseView(view); },
                          [this](bool asProfile) {
                              if (entryCommand) entryCommand(true, asProfile);
                          },

@@ -3,11 +3,9 @@
 
 #include <QEvent>
 #include <QHelpEvent>
-#include <QLineEdit>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyle>
-#include <QStyledItemDelegate>
 #include <QToolTip>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -18,6 +16,7 @@
 #include "script/core/variable_record.h"
 #include "session/result_part.h"
 #include "session/subset_layer.h"
+#include "views/matrix/label_edit_delegate.h"
 
 using session::KResultPart;
 using session::KSubsetAccess;
@@ -58,19 +57,6 @@ QIcon ItemIcon(int image) {
     }
     return QIcon(p);
 }
-
-// Ends an edit by handing the typed text on instead of writing it into the item; Escape hands on nothing.
-class LabelEditDelegate : public QStyledItemDelegate {
-public:
-    LabelEditDelegate(std::function<void(const QModelIndex&, const QString&)> ended, QObject* parent)
-        : QStyledItemDelegate(parent), ended_(std::move(ended)) {}
-    void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const override {
-        if (auto* line = qobject_cast<QLineEdit*>(editor)) ended_(index, line->text());
-    }
-
-private:
-    std::function<void(const QModelIndex&, const QString&)> ended_;
-};
 
 const char* const kKindLabels[] = {"", "PCA", "SOM", "Part.", "Time"};
 

@@ -93,6 +93,16 @@ bool KMultipleViewWnd::ShowView(unsigned index) {
     return true;
 }
 
+bool KMultipleViewWnd::ChooseView(unsigned index) {
+    bool shown = false;
+    const auto show = [&] { shown = ShowView(index); };
+    if (choosing)
+        choosing(show);
+    else
+        show();
+    return shown;
+}
+
 bool KMultipleViewWnd::ShowNextView() {
     if (views_.empty()) return false;
     const int next = current_ + 1 >= ViewCount() ? 0 : current_ + 1;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,10 @@ public:
     int DisplayWidth() const;
 
     virtual bool ShowView(unsigned index);
+    // A view the person chose (the menu button, a pane's menu). A window that keeps the choice runs the
+    // showing inside `choosing`, to see what it changed.
+    bool ChooseView(unsigned index);
+    std::function<void(const std::function<void()>& show)> choosing;
     bool ShowNextView();
     // With several views, view 0 becomes current first, so the stack never shows a removed view.
     virtual bool RemoveView(int index, bool destroy);

@@ -53,6 +53,10 @@ constexpr int kKindToRenderer[8] = {3, 1, 0, -1, 2, 4, 5, 6};
     throw KError(ArgString(LoadResString(200)).Arg(what).text);
 }
 
+QString PlotWindowTitle(const session::KSubsetAccess& subset) {
+    return QString::fromStdString("Plot Window - " + (subset.IsEmpty() ? std::string() : subset.GetName()));
+}
+
 } // namespace
 
 PlotFrame::PlotFrame(session::KSubsetAccess subset, session::Session& session, bool rows, QWidget* parent)
@@ -80,8 +84,7 @@ PlotFrame::PlotFrame(session::KSubsetAccess subset, session::Session& session, b
     view_ = new PlotView(*this, &settings_, &current_);
     plot3d_ = new Plot3DWnd(*this);
     plot3d_->hide();
-    setWindowTitle(
-        QString::fromStdString("Plot Window - " + (subset_.IsEmpty() ? std::string() : subset_.GetName())));
+    setWindowTitle(PlotWindowTitle(subset_));
     setMinimumSize(120, 100);
 }
 
@@ -592,6 +595,10 @@ void PlotFrame::GroupsChanged(bool) {
 void PlotFrame::ValuesChanged(bool) {
     DropPicture();
     Refresh();
+}
+
+void PlotFrame::VariableRenamed(const script::VariableRecord&, const std::string&) {
+    setWindowTitle(PlotWindowTitle(subset_));
 }
 
 void PlotFrame::EntriesChanged(bool) {

@@ -144,6 +144,7 @@ public:
     void GroupsChanged(bool rows) override;
     void ValuesChanged(bool rows) override;
     void EntriesChanged(bool rows) override;
+    void VariableRenamed(const script::VariableRecord& variable, const std::string& oldName) override;
     void Close() override;
     bool IsValid() const override;
 

@@ -20,6 +20,7 @@
 #include "foundation/progress_link.h"
 #include "foundation/row_column_words.h"
 #include "platform/qt/control_id.h"
+#include "platform/qt/mnemonics.h"
 #include "query/leaves/query_functions.h"
 #include "script/builtins/group_functions.h"
 #include "script/builtins/layer_functions.h"
@@ -314,7 +315,8 @@ void PlotWizEntries::initializePage() {
     modeGroup_->button(0)->setText(QString::fromStdString(
         Filled(text1029_, std::to_string(selected), std::to_string(entries.size()))));
     modeGroup_->button(0)->setEnabled(selected > 0);
-    modeGroup_->button(1)->setText(QString::fromStdString(Filled(text1032_, groups ? groups->Name() : "")));
+    modeGroup_->button(1)->setText(
+        platform::qt::EscapeMnemonics(Filled(text1032_, groups ? groups->Name() : "")));
     int& mode = Mode();
     mode = plot_wizard::SettleEntryMode(mode, selected, hasGroups);
     modeGroup_->button(mode)->setChecked(true);

@@ -28,14 +28,14 @@ TEST(ClassificationFigures, RiskColourAndThreshold) {
     const LineairSvm svm(true);
     EXPECT_FLOAT_EQ(DefaultThresholdPercentage(knn), 50.0f);
     EXPECT_FLOAT_EQ(DefaultThresholdPercentage(svm), 100.0f);
-    // One scale for the threshold, the report and the assignment: the proposed threshold is the middle of
-    // the range, a machine's decision boundary.
-    EXPECT_FLOAT_EQ(ScorePercentage(svm, 0.0f), 100.0f);
-    EXPECT_FLOAT_EQ(ScorePercentage(svm, -0.5f), 50.0f);
-    EXPECT_FLOAT_EQ(ScorePercentage(knn, 0.25f), 25.0f);
-    EXPECT_FLOAT_EQ(ThresholdScore(svm, 100.0f), 0.0f);
-    EXPECT_FLOAT_EQ(ThresholdScore(svm, 50.0f), -0.5f);
-    EXPECT_FLOAT_EQ(ThresholdScore(knn, 50.0f), 0.5f);
+    // One scale for the threshold, the report, the recorded command and a script, for every kind: a
+    // machine's proposed 100 is the score 1.0, the edge of its margin.
+    EXPECT_FLOAT_EQ(ScorePercentage(0.25f), 25.0f);
+    EXPECT_FLOAT_EQ(ScorePercentage(1.0f), 100.0f);
+    EXPECT_FLOAT_EQ(ThresholdScore(100.0f), 1.0f);
+    EXPECT_FLOAT_EQ(ThresholdScore(50.0f), 0.5f);
+    for (float percentage : {0.0f, 12.5f, 50.0f, 73.0f, 100.0f})
+        EXPECT_FLOAT_EQ(ScorePercentage(ThresholdScore(percentage)), percentage);
 }
 
 TEST(ClassificationFigures, AProfileAnswersEveryEntryWithItsOnlyValueAndZeroBeyondItsEnd) {
@@ -66,7 +66,7 @@ protected:
         input.entries = {0, 1, 2, 3};
         input.table = s.session.GetTableInfo(true);
     }
-    static RefTable Profile(std::initializer_list<float> values) {
+    static RefTable Profile(const std::vector<float>& values) {
         RefTable t;
         std::size_t i = 0;
         for (float v : values)
@@ -111,21 +111,39 @@ TEST_F(ClassificationReportTest, WrittenGroupsGiveTheBestMatch) {
               "p4\t      None\t\r\n");
 }
 
-// A machine's scores run from -1 to 1, 0 to 200% on the threshold's scale, but are not bounded by them:
-// 1.54 is 254% and -1.54 is -54%; the report shows the range at most, and a share just below nothing
-// without a sign. The threshold reads the same scale: 0.2, 120%, is above the preset 100.
-TEST_F(ClassificationReportTest, AMachinesScoresBeyondItsRangeShowWithinIt) {
+// A machine's scores run from -1 to 1 but are not bounded by them: the report shows 0 to 100%, the score
+// x 100 that the threshold reads, a score above 1 as 100% and every negative one (never assigned) as 0%
+// without a sign. The threshold 50 is the score 0.5: 0.6 is above it, 0.2 is not. Below a threshold of 0
+// the best match keeps the floor the best group keeps: a score of 0 or less is no group's, as
+// "BestMatchToClassifier" gives it, though its profile is marked as above the threshold.
+TEST_F(ClassificationReportTest, AMachinesScoresShowOnTheThresholdsScaleWithinZeroToHundred) {
+    struct Case {
+        float threshold;
+        std::vector<float> scores;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {50.0f,
+         {1.54f, -1.54f, 0.6f, 0.2f},
+         {"p1\t    tumour\t~4   100~1%\t", "p2\t     None\t~2     0~1%\t", "p3\t    tumour\t~4    60~1%\t",
+          "p4\t     None\t~2    20~1%\t"}},
+        {-50.0f,
+         {-0.3f, 0.0f, 0.1f, -2.0f},
+         {"p1\t     None\t~4     0~1%\t", "p2\t     None\t~4     0~1%\t", "p3\t    tumour\t~4    10~1%\t",
+          "p4\t     None\t~2     0~1%\t"}},
+    };
     const LineairSvm svm(true);
     input.classifier = &svm;
-    input.thresholdPercentage = 100.0f;
-    const RefTable tumour = Profile({1.54f, -1.54f, -1.0001f, 0.2f});
-    input.profiles = {{"tumour", &tumour}};
-    const std::string text = ClassificationReport(input);
-    EXPECT_NE(text.find("p1\t    tumour\t~4   200~1%\t\r\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("p2\t     None\t~2     0~1%\t\r\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("p3\t     None\t~2     0~1%\t\r\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("p4\t    tumour\t~4   120~1%\t\r\n"), std::string::npos) << text;
-    EXPECT_EQ(text.find('-', text.find("~3Key")), std::string::npos) << text;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.threshold);
+        input.thresholdPercentage = c.threshold;
+        const RefTable tumour = Profile(c.scores);
+        input.profiles = {{"tumour", &tumour}};
+        const std::string text = ClassificationReport(input);
+        for (const std::string& line : c.lines)
+            EXPECT_NE(text.find(line + "\r\n"), std::string::npos) << line << "\n" << text;
+        EXPECT_EQ(text.find('-', text.find("~3Key")), std::string::npos) << text;
+    }
 }
 
 // Arrays read from a file carry their names in a field, and no key field unless one was chosen: the report

@@ -60,17 +60,18 @@ TEST(ClassifierBestGroup, StrictAboveThresholdAndZeroFirstOfEqualWins) {
     EXPECT_THROW(f.FindGroup("none"), KNameNotFound);
 }
 
-// A kind scoring from -1, as the support vector machines do: a negative score above the threshold is
-// chosen, one at the lowest score never.
-TEST(ClassifierBestGroup, AKindScoringFromMinusOneChoosesNegativeScoresAboveTheThreshold) {
+// A kind scoring from -1, as the support vector machines do, keeps the floor at 0: a negative score is
+// never chosen, whatever the threshold, and a positive one above the threshold is.
+TEST(ClassifierBestGroup, AKindScoringFromMinusOneChoosesNoNegativeScore) {
     class FromMinusOne : public FixedScores {
     public:
         using FixedScores::FixedScores;
         float GetMinScore() const override { return -1.0f; }
     };
-    EXPECT_EQ(FromMinusOne({-0.6f, -0.2f}).BestGroup(RefTable(), -0.5f), 1);
-    EXPECT_EQ(FromMinusOne({-0.6f, -0.2f}).BestGroup(RefTable(), -0.1f), -1);
-    EXPECT_EQ(FromMinusOne({-1.0f, -1.0f}).BestGroup(RefTable(), -2.0f), -1);
+    EXPECT_EQ(FromMinusOne({-0.6f, -0.2f}).BestGroup(RefTable(), -0.5f), -1);
+    EXPECT_EQ(FromMinusOne({-0.6f, 0.2f}).BestGroup(RefTable(), -0.5f), 1);
+    EXPECT_EQ(FromMinusOne({0.0f, -0.2f}).BestGroup(RefTable(), -2.0f), -1);
+    EXPECT_EQ(FromMinusOne({0.4f, 0.3f}).BestGroup(RefTable(), 0.35f), 0);
 }
 
 // Rows of genes; the entries are the genes and the features the arrays.
@@ -307,8 +308,10 @@ TEST_F(ClassifierFile, MismatchedPartsAndUnknownKindsAreRefused) {
         std::string from, to;
         const char* error;
     } const cases[] = {
-        {"kind 6", "Id=\"4\"", "Id=\"6\"", ""},
-        {"no kind", "Id=\"4\"", "Id=\"-1\"", ""},
+        {"kind 6", "Id=\"4\"", "Id=\"6\"",
+         "It holds a classifier of kind 6, which this program does not know."},
+        {"no kind", "Id=\"4\"", "Id=\"-1\"",
+         "It holds a classifier of kind -1, which this program does not know."},
         {"neighbour matrix of another width", "x=\"6\" y=\"3\"", "x=\"6\" y=\"2\"", "Unable to read array."},
         {"reduction without its parts", "Present=\"0\"", "Present=\"1\" Dim=\"2\"",
          "Node \"Components\" expected"},

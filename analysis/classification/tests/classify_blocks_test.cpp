@@ -393,7 +393,7 @@ TEST(ClassifierFileCache, ASavedClassifierIsKeptAsTheFileReadsBackAndSharedOnlyW
         }
 }
 
-TEST(ClassifierFileCache, AFileIsReadAgainOnlyOnceItChanged) {
+TEST(ClassifierFileCache, AFileIsReadAgainOnceItChanged) {
     BlockStudy s;
     const std::filesystem::path dir = testing_support::TestTempDir(), file = dir / "once.CLS";
     KnnClassifier knn(true);
@@ -402,7 +402,8 @@ TEST(ClassifierFileCache, AFileIsReadAgainOnlyOnceItChanged) {
     const std::string saved = Bytes(file);
     struct stat before {};
     ASSERT_EQ(::stat(file.c_str(), &before), 0);
-    // The same size and the time put back: to the program it is the file it wrote, and it is not read.
+    // Written in place with the same size and the time put back, as a copy that keeps times leaves it: the
+    // change time still tells, and the damage is read and refused.
     auto damage = [&] {
         std::fstream f(file, std::ios::binary | std::ios::in | std::ios::out);
         f.seekp(static_cast<std::streamoff>(saved.size() / 2));
@@ -411,11 +412,19 @@ TEST(ClassifierFileCache, AFileIsReadAgainOnlyOnceItChanged) {
     damage();
     const struct timespec times[2] = {before.st_atim, before.st_mtim};
     ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
     std::string error;
-    EXPECT_TRUE(LoadClassifier(file, &error)) << error;
-    // A new time is a change: the damage is read and refused.
+    EXPECT_FALSE(LoadClassifier(file, &error));
+    // A new time is a change too.
+    std::ofstream(file, std::ios::binary) << saved;
     struct timespec later[2] = {before.st_atim, before.st_mtim};
     later[1].tv_sec += 1;
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), later, 0), 0);
+    EXPECT_TRUE(LoadClassifier(file, &error)) << error;
+    damage();
     ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), later, 0), 0);
     EXPECT_FALSE(LoadClassifier(file, &error));
     // Another file put in its place by a rename is read, and then kept.

@@ -26,7 +26,7 @@ public:
 
     // 0 no groups, 1 the classifier's groups overwrite the current ones.
     int groups = 0;
-    // In percent above the classifier's lowest score (ScorePercentage).
+    // In percent of a score (ScorePercentage): 50 stands for a score of 0.5.
     float threshold = 50.0f;
     // 0 none, 1 in the main view (the other profiles removed), 2 in a plot view.
     int profiles = 1;

@@ -158,6 +158,7 @@ public:
     void ValuesChanged(bool rows) override;
     void EntriesChanged(bool rows) override;
     void SubsetChanged(script::VariableRecord* layer) override;
+    void VariableRenamed(const script::VariableRecord&, const std::string&) override { UpdateTitle(); }
     void Close() override;
     bool IsValid() const override;
 

@@ -52,6 +52,13 @@ bool MultivariateFrame::IsValid() const {
     return !destroyed_;
 }
 
+void MultivariateFrame::VariableRenamed(const script::VariableRecord& variable, const std::string&) {
+    if (&variable == layer_) layerName_ = variable.name;
+    UpdateTitle();
+    // The toolbar's layer box is the active window's.
+    if (MultivariateFrameHost* host = FrameHost(); host && host->IsActiveWindow()) host->FillLayerBox();
+}
+
 bool MultivariateFrame::HasContent() {
     if (MultivariateFrameHost* host = FrameHost()) host->FillLayerBox();
     const bool internal = layerName_.rfind("__", 0) == 0;

@@ -66,6 +66,8 @@ public:
     virtual void Destroy() = 0;
     void Close() override;
     bool IsValid() const override;
+    // The title and the stored layer name follow a rename.
+    void VariableRenamed(const script::VariableRecord& variable, const std::string& oldName) override;
     // The shown layer is gone or hidden: another layer with a result is shown; false when none has one.
     bool HasContent();
 

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <atomic>
 #include <filesystem>
-#include <fstream>
 #include <iomanip>
 #include <sstream>
 
@@ -18,6 +17,7 @@
 #include "dialogs/entries/profile_dialogs.h"
 #include "dialogs/entries/vector_sheet.h"
 #include "foundation/arg_string.h"
+#include "foundation/byte_sink.h"
 #include "foundation/debug_stream.h"
 #include "foundation/message_box.h"
 #include "platform/folders.h"
@@ -483,10 +483,9 @@ std::string PCAFrame::ExportCoordinates(bool rows, std::string* error) {
                                           "-" + std::to_string(++counter));
     std::filesystem::create_directories(folder, ec);
     const std::filesystem::path file = folder / "RESULT.TXT";
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << text;
-    out.close();
-    if (ec || !out) {
+    FileByteSink sink(file);
+    std::string reason;
+    if (ec || !sink.Write(text.data(), text.size()) || !sink.Commit(&reason)) {
         if (error) *error = "The coordinates could not be written to " + file.string() + ".";
         return {};
     }

@@ -135,6 +135,10 @@ void TimeAnaFrame::ResultChanged(const session::KResultPart* part) {
     Refresh();
 }
 
+void TimeAnaFrame::VariableRenamed(const script::VariableRecord&, const std::string&) {
+    setWindowTitle(QString::fromStdString(Title()));
+}
+
 void TimeAnaFrame::SubsetChanged(script::VariableRecord* layer) {
     if (!layer || layer == layer_ || Subset().IsEmpty()) return;
     for (const auto& [variable, pairing] : Subset().GetSubset().Pairings()) {

@@ -36,6 +36,7 @@ public:
     void ResultChanged(const session::KResultPart* part) override;
     // The window moves to the layer when its pairing holds this window's analysis.
     void SubsetChanged(script::VariableRecord* layer) override;
+    void VariableRenamed(const script::VariableRecord& variable, const std::string& oldName) override;
 
 protected:
     bool ReadStateElement(const std::string& part, XmlReader& reader) override;

@@ -351,9 +351,7 @@ void OnLoadClassification(CMainFrame& frame) {
     std::string error;
     std::unique_ptr<Classifier> classifier = LoadClassifier(*file, &error);
     if (!classifier) {
-        Tell(frame,
-             error.empty() ? "The file \"" + *file + "\" holds no classifier of a kind this program knows."
-                           : "The classifier file \"" + *file + "\" could not be read. " + error,
+        Tell(frame, "The classifier file \"" + *file + "\" could not be read. " + error,
              message_box::IconWarning);
         return;
     }
@@ -421,7 +419,7 @@ void OnClassify(CMainFrame& frame) {
             matching.PushString(classifier->fileName);
             matching.PushVariable(subset->GetName());
             matching.PushVariable(layer->name);
-            matching.PushFloat(ThresholdScore(*classifier, dialog.threshold));
+            matching.PushFloat(ThresholdScore(dialog.threshold));
             if (!clearing.Finish() || !matching.Finish())
                 throw KError("The classification of the groups could not be written.");
             // Both stay in the session: a later recalculation of the grouping must clear it again before

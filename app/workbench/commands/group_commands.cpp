@@ -118,7 +118,8 @@ void OnEditGroups(CMainFrame& frame, bool rows) {
         });
         frame.RefreshSessionState();
     };
-    dialog.exec();
+    // How the groups are shown is kept with the session.
+    frame.ChangeDisplay([&dialog] { dialog.exec(); });
     if (dialog.actions.empty()) return;
     session.RecordAction(std::make_shared<ImplicitAction>(dialog.actions));
     frame.RefreshSessionState();

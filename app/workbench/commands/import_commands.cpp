@@ -144,6 +144,9 @@ void ImportCommands::StartWizard(bool atStartup) {
         DropWizard();
         wizard_ = new ImportWizardSheet(&frame_, frame_.GetSession(), atStartup,
                                         [this] { frame_.FileCommands().LoadSession(); });
+        // The import resets the session: what the old one holds is saved first if the person wants, and
+        // Cancel leaves both the session and the wizard as they are.
+        wizard_->SetReplaceCheck([this] { return frame_.FileCommands().QuerySaveSession(); });
         new import_commands_local::CentredOverOwner(*wizard_, frame_);
     }
     reopenWizard_ = false;
@@ -168,8 +171,8 @@ void ImportCommands::StartWizard(bool atStartup) {
 void ImportCommands::ImportIntoNewSession(const std::string& designFile, const std::string& designXml) {
     SessionFileCommands& files = frame_.FileCommands();
     Session& s = frame_.GetSession();
-    // What the old session holds is the person's: saved if they want, and kept aside until the import is in.
-    if (!files.QuerySaveSession()) return;
+    // What the old session holds is the person's: the wizard asked to save it, and it is kept aside until
+    // the import is in.
     DropAside();
     hadSession_ = s.SessionVariable() != nullptr;
     oldTitle_ = files.Title();

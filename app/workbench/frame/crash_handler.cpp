@@ -7,6 +7,7 @@
 #include <execinfo.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -97,8 +98,16 @@ void CopyFile(int to, const char* from) {
 }
 
 bool WriteReport(int sig) {
-    const int fd = ::open(g_reportPath, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    // Only into a regular file: a pipe would hold the dying program, and a device is no report. Opened
+    // without waiting and looked at on the handle before it is emptied.
+    struct stat info {};
+    if (::stat(g_reportPath, &info) == 0 && !S_ISREG(info.st_mode)) return false;
+    const int fd = ::open(g_reportPath, O_WRONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
     if (fd < 0) return false;
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || ::ftruncate(fd, 0) != 0) {
+        ::close(fd);
+        return false;
+    }
     Put(fd, g_title);
     Put(fd, " crash report\n\nFault: ");
     Put(fd, SignalName(sig));

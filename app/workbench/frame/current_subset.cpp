@@ -24,7 +24,9 @@
 #include "foundation/arg_string.h"
 #include "foundation/message_box.h"
 #include "platform/qt/dialogs.h"
+#include "resources/string_ids.h"
 #include "script/core/dependency_list.h"
+#include "script/core/scope.h"
 #include "script/core/variable_record.h"
 #include "script/core/view_kind_registry.h"
 #include "session/groups.h"
@@ -79,31 +81,42 @@ void RefreshTitle(views::KDendrFrame& view) {
     view.setWindowTitle(view.Title());
 }
 
-// Every subset's data-matrix window names its subset and layer as they are now.
-void RefreshTitles(CMainFrame& frame) {
-    ForEachMainView(frame, [](views::KDendrFrame& view) { RefreshTitle(view); });
-    ForEachDeferredWindow(frame, [](DeferredMatrixWindow& window) { window.Follow(nullptr); });
-}
-
 void RefreshTabs(CMainFrame& frame) {
     if (frame.Tabs()) frame.Tabs()->Refresh();
 }
 
+// The session takes the typed name, or the person is told why it does not. Blanks around the text are not
+// part of the name; a field left empty keeps the old name, as Escape does.
 bool RenameInSession(CMainFrame& frame, script::VariableRecord& variable, const std::string& text) {
     const std::string old = variable.name;
-    if (text.empty() || text == old) return false;
+    const std::string name = script::TrimBlanks(text);
+    if (name.empty() || name == old) return false;
     Session& session = frame.GetSession();
-    bool renamed = false;
-    try {
-        renamed = session.RenameVariable(variable, text);
-    } catch (const std::exception& e) {
-        frame.statusBar()->showMessage(QString::fromStdString(e.what()), 8000);
-        return false;
+    std::string refusal = session.RenameRefusal(variable, name);
+    if (refusal.empty()) {
+        try {
+            if (session.RenameVariable(variable, name)) {
+                // Recorded once the session took the name: a refused name leaves no step to undo.
+                session.RecordAction(
+                    std::make_shared<ChangeVarNameAction>(ActionsOf(frame), variable, variable.name, old));
+                session.BroadcastRename(variable, old);
+                return true;
+            }
+            refusal = ArgString(LoadResString(kStrVariableExists)).Arg(name).Text();
+        } catch (const std::exception& e) {
+            refusal = e.what();
+        }
     }
-    if (!renamed) return false;
-    // Recorded once the session took the name: a refused name leaves no step to undo.
-    session.RecordAction(std::make_shared<ChangeVarNameAction>(ActionsOf(frame), variable, text, old));
-    return true;
+    platform::qt::ShowBox(&frame, refusal, message_box::IconWarning);
+    return false;
+}
+
+// What the frame itself shows of names follows a rename; the windows heard of it from the session.
+void ShowRename(CMainFrame& frame, const std::string& oldName, const std::string& newName) {
+    ShowInformationAfterRename(frame, oldName, newName);
+    frame.ShowCurrentSubset();
+    RefreshTabs(frame);
+    frame.UpdateCommandUI();
 }
 
 void GroupsChanged(CMainFrame& frame, bool rows) {
@@ -217,6 +230,7 @@ void OnSubsetTreeSelChanged(CMainFrame& frame, script::VariableRecord* now,
 }
 
 bool OnSubsetTreeEndLabelEdit(CMainFrame& frame, script::VariableRecord& subset, const std::string& text) {
+    const std::string old = subset.name;
     const bool renamed = RenameInSession(frame, subset, text);
     // The tree shows the session's names: the new one, or the old one after a refusal.
     if (SubsetNavControlBar* bar = FindSubsetBar(frame)) {
@@ -226,8 +240,7 @@ bool OnSubsetTreeEndLabelEdit(CMainFrame& frame, script::VariableRecord& subset,
         else
             bar->Navigator().Refresh(&shown, bar->NavigatorOwner(), bar->Navigator().Direction());
     }
-    if (renamed) RefreshTitles(frame);
-    frame.UpdateCommandUI();
+    if (renamed) ShowRename(frame, old, subset.name);
     return renamed;
 }
 
@@ -236,13 +249,11 @@ void OnLayerTreeSelChanged(CMainFrame& frame, script::VariableRecord* layer) {
 }
 
 bool OnLayerTreeEndLabelEdit(CMainFrame& frame, script::VariableRecord& layer, const std::string& text) {
-    const bool renamed = RenameInSession(frame, layer, text);
-    if (!renamed) return false;
-    RefreshTitles(frame);
+    const std::string old = layer.name;
+    if (!RenameInSession(frame, layer, text)) return false;
     if (LayerBar* bar = FindLayerBar(frame))
         if (QTreeWidgetItem* item = bar->ItemOf(&layer)) item->setText(0, QString::fromStdString(layer.name));
-    RefreshTabs(frame);
-    frame.UpdateCommandUI();
+    ShowRename(frame, old, layer.name);
     return true;
 }
 

@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 #include <fstream>
+#include <sstream>
 #include <utility>
 
 #include "app/workbench/frame/application.h"
@@ -63,6 +64,7 @@
 #include "dialogs/settings_tree_dlg.h"
 #include "foundation/arg_string.h"
 #include "foundation/byte_sink.h"
+#include "foundation/physical_memory.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 #include "platform/folders.h"
@@ -94,6 +96,16 @@ namespace {
 
 CMainFrame* theFrame = nullptr;
 
+// The graphic parameters as the session document writes them.
+std::string GraphicsText(const MatrixRepr& graphics) {
+    std::ostringstream text;
+    {
+        XmlWriter writer(text);
+        graphics.WriteXml(writer);
+    }
+    return text.str();
+}
+
 QString PlainText(const QString& menuText) {
     QString t = menuText.section('\t', 0, 0);
     t.remove('&');
@@ -119,7 +131,8 @@ CMainFrame::CMainFrame()
     script::RegisterFrameFolderFunctions(session_->UserScope());
     script::RegisterPlotViewFunctions(session_->UserScope());
     script::RegisterRunScriptFunction(session_->UserScope(), session_.get());
-    session_->SetLimit(kUndoLimit);
+    // The undo memory grows with the machine: a fixed ten megabytes held less than one step of a chip.
+    session_->SetLimit(session::ActionManager::LimitForMemory(foundation::PhysicalMemory()));
     fileCommands_ = std::make_unique<SessionFileCommands>(*this);
     extensions_ = std::make_unique<ExtensionModules>(*this);
     layerCommands_ = std::make_unique<LayerCommands>(*this);
@@ -943,9 +956,15 @@ void CMainFrame::FocusNextPane(bool forward) {
     panes[next]->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
 }
 
+void CMainFrame::ChangeDisplay(const std::function<void()>& change) {
+    const std::string before = GraphicsText(*graphics_);
+    change();
+    if (GraphicsText(*graphics_) != before) session_->NoteChange();
+}
+
 void CMainFrame::OnSettings() {
     SettingsTreeDlg dialog(*session_, *graphics_, this);
-    dialog.exec();
+    ChangeDisplay([&dialog] { dialog.exec(); });
     // Whatever the dialog ended with, a page may have been applied on the way: every view repaints.
     for (const session::KSubsetAccess& subset : std::vector<session::KSubsetAccess>(session_->Subsets()))
         if (!subset.IsEmpty()) subset.ForEachView([](session::Updateable& view) { view.ProfilesChanged(); });
@@ -992,11 +1011,17 @@ bool CMainFrame::OnCommand(int id) {
     case ID_RECALC_OUT_OF_DATE: calc_->RecalcOutOfDate(); return true;
     case ID_ADD_COMMAND: calc_->OnAddCommand(); return true;
     case ID_SET_CALC_MODE: calc_->OnSetCalculationMode(); return true;
-    case ID_ZOOM_IN_Y: Zoom(true, true); return true;
-    case ID_ZOOM_OUT_Y: Zoom(true, false); return true;
-    case ID_ZOOM_IN_X: Zoom(false, true); return true;
-    case ID_ZOOM_OUT_X: Zoom(false, false); return true;
-    case ID_FLIP_MATRIX: FlipMatrix(); return true;
+    case ID_ZOOM_IN_Y:
+    case ID_ZOOM_OUT_Y:
+    case ID_ZOOM_IN_X:
+    case ID_ZOOM_OUT_X:
+        ChangeDisplay([this, id] {
+            Zoom(id == ID_ZOOM_IN_Y || id == ID_ZOOM_OUT_Y, id == ID_ZOOM_IN_Y || id == ID_ZOOM_IN_X);
+        });
+        return true;
+    case ID_FLIP_MATRIX:
+        ChangeDisplay([this] { FlipMatrix(); });
+        return true;
     case ID_STATIC_MODE: calc_->OnStaticCalculations(); return true;
     case ID_TOOLBARS_RESET:
         // In print preview the preview's arrangement, bound to the preview again.

@@ -153,6 +153,9 @@ public:
     // The matrix toolbar: zoom one screen axis (true: the vertical one) in or out, and flip the matrix.
     void Zoom(bool verticalAxis, bool in);
     void FlipMatrix();
+    // Runs a change of the display settings (the graphic parameters the session document keeps); when it
+    // changed them, the session counts as changed since its file.
+    void ChangeDisplay(const std::function<void()>& change);
 
     // A session file (TVS, or a comparison file) loaded as the session; false with the reason told.
     bool LoadSessionFile(const std::filesystem::path& path);
@@ -190,8 +193,6 @@ public:
     void SaveToolbarConfig();
     void ShowMainToolbars();
     void CreateToolbarSets();
-
-    static constexpr int kUndoLimit = 10 * 1048576;
 
     // The number of the last subset made by Selection to Subset or Branch to Subset.
     int& SubsetCounter() { return subsetCounter_; }

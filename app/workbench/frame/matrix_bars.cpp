@@ -531,6 +531,14 @@ void ShowInformation(CMainFrame& frame, const std::string& name) {
     pane->SetVariable(name);
 }
 
+void ShowInformationAfterRename(CMainFrame& frame, const std::string& oldName, const std::string& newName) {
+    ContentControlBar* bar = InfoBar();
+    const auto* pane = bar ? dynamic_cast<views::KInfoPane*>(bar->Content()) : nullptr;
+    if (!pane || &pane->GetSession() != &frame.GetSession()) return;
+    const std::string shown = pane->Variable();
+    ShowInformation(frame, shown == oldName ? newName : shown);
+}
+
 void RefreshInformationBar(CMainFrame& frame) {
     views::KDendrFrame* window = ActiveMatrixWindow(frame);
     // A layer deleted since the window last refreshed (kept for its undo under an internal name) is not named.

@@ -115,5 +115,8 @@ void RefreshSubsetNavigator(CMainFrame& frame);
 void RefreshInformationBar(CMainFrame& frame);
 // The bar shows that variable ("" for none); every request to show a variable's information comes here.
 void ShowInformation(CMainFrame& frame, const std::string& name);
+// After a rename the bar shows its variable again, under the new name when it is the renamed one: its
+// title, comment and programs name the variables as they are now.
+void ShowInformationAfterRename(CMainFrame& frame, const std::string& oldName, const std::string& newName);
 
 } // namespace frame

@@ -13,6 +13,8 @@
 #include <QToolTip>
 #include <algorithm>
 
+#include "platform/qt/mnemonics.h"
+
 namespace frame {
 
 QString FitTextToWidth(const QFontMetrics& fm, const QString& text, int width) {
@@ -81,7 +83,7 @@ void CMDITabs::Append(QObject* window) {
     // A shown bar lays out all its tabs at each one added: hidden, it does so once, when it shows again.
     if (isVisible()) hide();
     const QSignalBlocker block(this);
-    const int i = addTab(child ? child->windowTitle() : tabbed->TabTitle());
+    const int i = addTab(platform::qt::EscapeMnemonics(child ? child->windowTitle() : tabbed->TabTitle()));
     setTabData(i, QVariant::fromValue(QPointer<QObject>(window)));
     if (images_) setTabIcon(i, child ? child->windowIcon() : tabbed->TabIcon());
     fitted_.count = -1;
@@ -160,7 +162,7 @@ void CMDITabs::Refresh() {
     std::reverse(children.begin(), children.end());
     for (QMdiSubWindow* child : children) {
         if (!untabbed.contains(child)) continue;
-        const int i = addTab(child->windowTitle());
+        const int i = addTab(platform::qt::EscapeMnemonics(child->windowTitle()));
         setTabData(i, QVariant::fromValue(QPointer<QObject>(child)));
         if (images_) setTabIcon(i, child->windowIcon());
         if (child == active) setCurrentIndex(i);
@@ -201,18 +203,19 @@ void CMDITabs::UpdateTexts() {
     else measure.setPointSizeF(measure.pointSizeF() * 1.25);
     const QFontMetrics fm(measure);
     int widest = 0;
+    QStringList shown;
     for (int i = 0; i < n; ++i) {
-        const QString shortened = FitTextToWidth(fm, titles_.value(i), w / n - 25);
-        if (tabText(i) != shortened) setTabText(i, shortened);
-        widest = std::max(widest, fm.horizontalAdvance(shortened));
+        shown << FitTextToWidth(fm, titles_.value(i), w / n - 25);
+        widest = std::max(widest, fm.horizontalAdvance(shown.back()));
     }
     tabWidth_ = TabWidth(w, n, widest);
     // The style draws an icon and margins inside the tab: the text gets what is left of it.
     const QFontMetrics drawn(font());
     const int room = tabWidth_ - (images_ ? iconSize().width() + 6 : 0) - 24;
     for (int i = 0; i < n; ++i) {
-        const QString fitted = FitTextToWidth(drawn, tabText(i), room);
-        if (tabText(i) != fitted) setTabText(i, fitted);
+        // A title is shown as it is: an "&" in a name is no mnemonic mark.
+        const QString text = platform::qt::EscapeMnemonics(FitTextToWidth(drawn, shown[i], room));
+        if (tabText(i) != text) setTabText(i, text);
     }
     fitted_ = {n, w, font(), titles_};
     // The hint changed: let the bar lay its tabs out again.

@@ -1,27 +1,26 @@
 #include "app/workbench/frame/session_bars.h"
 
 #include <QIcon>
-#include <QLineEdit>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "script/core/variable_info.h"
 #include "script/core/variable_record.h"
 #include "session/session.h"
+#include "views/matrix/label_edit_delegate.h"
 
 using session::Session;
 
 namespace frame {
 namespace {
 
-QTreeWidget* MakeTree(QWidget* parent, int id, LabelEditDelegate** delegate) {
+QTreeWidget* MakeTree(QWidget* parent, int id) {
     auto* tree = new QTreeWidget(parent);
     tree->setObjectName(QString::number(id));
     tree->setHeaderHidden(true);
     tree->setColumnCount(1);
+    // F2, or a click on the item already selected, edits its name, as in the subset tree.
     tree->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
-    *delegate = new LabelEditDelegate(tree);
-    tree->setItemDelegate(*delegate);
     return tree;
 }
 
@@ -50,18 +49,19 @@ QTreeWidgetItem* FindItem(QTreeWidget* tree, const script::VariableRecord* varia
 
 } // namespace
 
-void LabelEditDelegate::setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex& index) const {
-    if (auto* line = qobject_cast<QLineEdit*>(editor)) emit labelEdited(index, line->text());
-}
-
 script::VariableRecord* ItemVariable(const QTreeWidgetItem* item) {
     return item ? static_cast<script::VariableRecord*>(item->data(0, Qt::UserRole).value<void*>()) : nullptr;
 }
 
 LayerBar::LayerBar(QWidget* parent) : XmlStreamControlBar("Layer Window", parent) {
     setObjectName("Layer Window");
-    LabelEditDelegate* delegate = nullptr;
-    tree_ = MakeTree(this, kTreeId, &delegate);
+    tree_ = MakeTree(this, kTreeId);
+    tree_->setItemDelegate(new views::LabelEditDelegate(
+        [this](const QModelIndex& index, const QString& text) {
+            if (script::VariableRecord* layer = ItemVariable(tree_->itemFromIndex(index)))
+                emit labelEdited(layer, text);
+        },
+        tree_));
     setWidget(tree_);
     connect(tree_, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* now, QTreeWidgetItem*) {
         if (quiet_ || !now) return;
@@ -70,11 +70,6 @@ LayerBar::LayerBar(QWidget* parent) : XmlStreamControlBar("Layer Window", parent
             now = now->parent();
         emit selectionChanged(ItemVariable(now));
     });
-    connect(delegate, &LabelEditDelegate::labelEdited, this,
-            [this](const QModelIndex& index, const QString& text) {
-                QTreeWidgetItem* item = tree_->itemFromIndex(index);
-                if (script::VariableRecord* layer = ItemVariable(item)) emit labelEdited(layer, text);
-            });
 }
 
 QTreeWidgetItem* LayerBar::ItemOf(const script::VariableRecord* layer) const {

@@ -3,7 +3,6 @@
 // shows a new name only once the session took it.
 #pragma once
 
-#include <QStyledItemDelegate>
 #include <QTreeWidget>
 #include <string>
 
@@ -18,16 +17,6 @@ class VariableRecord;
 }
 
 namespace frame {
-
-// Ends an edit by reporting the typed text; Escape reports nothing.
-class LabelEditDelegate : public QStyledItemDelegate {
-    Q_OBJECT
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
-signals:
-    void labelEdited(const QModelIndex& index, const QString& text) const;
-};
 
 // Tree items carry their variable as item data.
 script::VariableRecord* ItemVariable(const QTreeWidgetItem* item);

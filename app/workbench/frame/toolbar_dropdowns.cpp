@@ -15,6 +15,7 @@
 #include "foundation/arg_string.h"
 #include "foundation/message_box.h"
 #include "platform/qt/dialogs.h"
+#include "platform/qt/mnemonics.h"
 #include "script/core/error.h"
 #include "script/core/function.h"
 #include "script/core/program.h"
@@ -77,7 +78,7 @@ void ShowGroupMenu(CMainFrame& frame, bool rows, QPoint at) {
     QMenu menu(&frame);
     menu.setObjectName("groupMenu");
     for (const GroupMenuItem& item : GroupMenuItems(frame, rows)) {
-        QAction* a = menu.addAction(QString::fromStdString(item.text));
+        QAction* a = menu.addAction(platform::qt::EscapeMnemonics(item.text));
         a->setData(item.id);
         a->setObjectName(QString::number(item.id));
     }
@@ -89,7 +90,7 @@ void ShowGroupingMenu(CMainFrame& frame, bool rows, QPoint at) {
     QMenu menu(&frame);
     menu.setObjectName("groupingMenu");
     for (std::size_t i = 0; i < groupings.size(); ++i) {
-        QAction* a = menu.addAction(QString::fromStdString(groupings[i]->name));
+        QAction* a = menu.addAction(platform::qt::EscapeMnemonics(groupings[i]->name));
         a->setData(static_cast<int>(i) + 1);
         a->setObjectName(QString::number(i + 1));
     }

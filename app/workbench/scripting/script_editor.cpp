@@ -9,6 +9,7 @@
 #include <QCloseEvent>
 #include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMimeData>
@@ -18,9 +19,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QToolBar>
-#include <fstream>
 #include <iostream>
-#include <QKeyEvent>
 #include <sstream>
 
 #include "app/workbench/files/file_filters.h"
@@ -42,6 +41,7 @@
 #include "platform/folders.h"
 #include "platform/qt/message_port.h"
 #include "script/builtins/script_running_functions.h"
+#include "script/builtins/script_source.h"
 #include "script/builtins/script_trust.h"
 #include "script/core/error.h"
 #include "script/core/scope.h"
@@ -485,8 +485,14 @@ void SourceFrame::LoadScriptFile(const std::filesystem::path& path) {
     }
     const bool in = read == FileReadResult::ok;
     if (in) {
-        // The text ends at a NUL character.
-        if (const auto nul = text.find('\0'); nul != std::string::npos) text.resize(nul);
+        // Read as a script is run: a text with a NUL character is refused, with its line, and the editor
+        // keeps what it has.
+        try {
+            text = script::ScriptFileText(std::move(text), path.filename().string());
+        } catch (const KError& e) {
+            platform::qt::ShowBox(this, e.what(), message_box::Ok | message_box::IconWarning);
+            return;
+        }
         // Line ends of other systems read as one line break each.
         std::string plain;
         plain.reserve(text.size());
@@ -520,17 +526,23 @@ void SourceFrame::LoadScriptFile(const std::filesystem::path& path) {
     UpdateTitle();
 }
 
-bool SourceFrame::WriteScript() {
+bool SourceFrame::WriteScriptFile(const std::filesystem::path& path) {
     const QByteArray text = edit_->Text().toUtf8();
     // The old file stays until the new one is complete; a script opened through a link is written into the
     // file the link names.
-    FileByteSink sink{std::filesystem::path(filePath_)};
+    FileByteSink sink(path);
     std::string error;
     if (!sink.Write(text.constData(), static_cast<std::size_t>(text.size())) || !sink.Commit(&error)) {
-        platform::qt::ShowBox(this, "The script could not be written to \"" + filePath_ + "\".",
-                              message_box::Ok | message_box::IconWarning);
+        std::string message = "The script could not be written to \"" + path.string() + "\".";
+        if (sink.TargetNotRegular()) message += "\n" + sink.LastError();
+        platform::qt::ShowBox(this, message, message_box::Ok | message_box::IconWarning);
         return false;
     }
+    return true;
+}
+
+bool SourceFrame::WriteScript() {
+    if (!WriteScriptFile(filePath_)) return false;
     edit_->SetModified(false);
     return true;
 }
@@ -691,20 +703,7 @@ void SourceFrame::StoreAsExtension() {
             if (answer == message_box::IdYes) {
                 std::error_code error;
                 std::filesystem::create_directories(portable.parent_path(), error);
-                const std::filesystem::path temporary = portable.string() + ".tmp";
-                const QByteArray text = edit_->Text().toUtf8();
-                {
-                    std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-                    out.write(text.constData(), text.size());
-                    out.close();
-                    if (out) std::filesystem::rename(temporary, portable, error);
-                    if (!out || error) {
-                        std::filesystem::remove(temporary, error);
-                        platform::qt::ShowBox(this, "The script could not be written to \"" + portable.string() + "\".",
-                                              message_box::Ok | message_box::IconWarning);
-                        return;
-                    }
-                }
+                if (!WriteScriptFile(portable)) return;
                 // The bare name, found in the user's module folder on any computer the module is carried to.
                 script = portable.filename().string();
             }
@@ -734,9 +733,17 @@ void SourceFrame::WriteFunctionListingFile() {
     FuncTreeCtrl* tree = ScriptFunctionTree();
     if (!tree) return;
     // In the data folder: the working folder may be the program's own.
-    std::ofstream out(platform::StartupFolder() / "function.rtf", std::ios::binary | std::ios::trunc);
-    if (!out) return;
-    WriteFunctionListing(*tree, out);
+    FileByteSink sink(platform::StartupFolder() / "function.rtf");
+    if (!sink.IsOpen()) return;
+    {
+        SinkStreamBuf buffer(sink, false);
+        std::ostream out(&buffer);
+        WriteFunctionListing(*tree, out);
+        out.flush();
+        if (!out || buffer.Failed()) return;
+    }
+    std::string error;
+    sink.Commit(&error);
 }
 
 // ------------------------------------------------------------------------------------------- debugging

@@ -90,6 +90,8 @@ public:
     void SetScript(const QString& text);
     // Writes the text to the file path; false (told) when it cannot be written.
     bool WriteScript();
+    // Writes the editor's text to the file; false, with the reason shown, when that failed.
+    bool WriteScriptFile(const std::filesystem::path& path);
     // 32976: to the file, or as Save As without one. False when nothing was saved.
     bool SaveScript();
     bool SaveScriptAs();

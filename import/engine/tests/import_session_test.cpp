@@ -423,6 +423,20 @@ TEST(ImportSessionTest, CancelledImportLeavesTheSessionAsItWas) {
     EXPECT_EQ(Cells(*t.Layer("expressMatrix"))[7], "7 1");
 }
 
+// A design named by blanks alone has no name: the session is named after the format, as without one, and
+// not by a name that no session document could read back.
+TEST(ImportSessionTest, ADesignNamedByBlanksNamesTheSessionAfterItsFormat) {
+    for (const char* name : {"", " ", "\t "}) {
+        SCOPED_TRACE(static_cast<int>(std::string(name).size()));
+        testing_support::ImportSession t;
+        MergedDesign m;
+        m.design.Name = name;
+        ASSERT_EQ(t.Run("Import(" + t.DesignFile(m.With(kMerged)) + ")"), "0");
+        ASSERT_NE(t.s.SessionVariable(), nullptr);
+        EXPECT_EQ(t.s.SessionVariable()->name, "Merged expression");
+    }
+}
+
 TEST(ImportSessionTest, NamesOfTheSessionAndItsVariables) {
     testing_support::ImportSession t;
     // Taken names: the session's name by a string, a session variable's name by a layer-to-be.

@@ -204,23 +204,42 @@ TEST(TextFileSourceTest, SpotsAsRowsWithoutGeneKeys) {
     }
 }
 
+// The annotation file gives the genes, also as archives serve one: its table below the description block,
+// between its markers, with quoted titles; what follows the end marker is no gene.
 TEST(TextFileSourceTest, AnnotationFileGivesTheGenes) {
-    TextFiles t;
-    t.format.DataColumns = {TextColumn("Spot", import::TextKind::SpotId)};
-    WriteFile("s.txt", "Spot\tSignal\tSd\ns1\t1\t0\ns2\t2\t0\ns3\t3\t0\n");
-    t.design.GeneAnnotFile = WriteFile("genes.taf", "Probe\tGeneName\tInfo\n"
-                                                    "s3\tB\tx\n"
-                                                    "s1\tA\ty\n"
-                                                    "s9\tC\tz\n")
-                                 .string();
-    t.design.GeneKey = "GeneName";
-    t.design.SpotKey = "Probe";
-    t.Arrays({"A"}, {"s.txt"});
-    import::ImportStage stage(false, ProgressLink());
-    t.Read(stage);
-    EXPECT_EQ(FieldValues(stage.Table(true), 0), (Lines{"B", "A"}));
-    // Spot s2 has no gene: its value goes nowhere; the others land on their genes.
-    EXPECT_EQ(Cells(stage.Layers()[0].data), (Lines{"3", "1"}));
+    const struct {
+        const char* name;
+        const char* text;
+    } files[] = {
+        {"genes.taf", "Probe\tGeneName\tInfo\n"
+                      "s3\tB\tx\n"
+                      "s1\tA\ty\n"
+                      "s9\tC\tz\n"},
+        {"genes.soft", "\xEF\xBB\xBF^DATABASE = Geo\r\n"
+                       "!dataset_title = spots, genes\r\n"
+                       "#Probe = the spot\r\n"
+                       "!dataset_table_begin\r\n"
+                       "\"Probe\"\t\"GeneName\"\t\"Info\"\r\n"
+                       "s3\tB\tx\r\n"
+                       "s1\tA\ty\r\n"
+                       "!dataset_table_end\r\n"
+                       "s2\tC\tz\r\n"},
+    };
+    for (const auto& file : files) {
+        SCOPED_TRACE(file.name);
+        TextFiles t;
+        t.format.DataColumns = {TextColumn("Spot", import::TextKind::SpotId)};
+        WriteFile("s.txt", "Spot\tSignal\tSd\ns1\t1\t0\ns2\t2\t0\ns3\t3\t0\n");
+        t.design.GeneAnnotFile = WriteFile(file.name, file.text).string();
+        t.design.GeneKey = "GeneName";
+        t.design.SpotKey = "Probe";
+        t.Arrays({"A"}, {"s.txt"});
+        import::ImportStage stage(false, ProgressLink());
+        t.Read(stage);
+        EXPECT_EQ(FieldValues(stage.Table(true), 0), (Lines{"B", "A"}));
+        // Spot s2 has no gene: its value goes nowhere; the others land on their genes.
+        EXPECT_EQ(Cells(stage.Layers()[0].data), (Lines{"3", "1"}));
+    }
 }
 
 TEST(TextFileSourceTest, LinesCountAlikeInEveryPass) {
@@ -505,6 +524,79 @@ TEST(TextFileSourceTest, LaterFilesAreReadByProbeId) {
     EXPECT_EQ(Cells(stage.Layers()[0].data), (Lines{"1.5 13.5", "2.5 11.5", "3.5 12.5"}));
 }
 
+// A probe the first file lists twice has a row for each listing; the n-th listing of it in a later file
+// fills the row of its n-th listing in the first file, in whatever order the later file stands, and rows
+// that a later file leaves without a value since it lists their probe fewer times are counted where the
+// repeats are told.
+TEST(TextFileSourceTest, AProbeListedTwiceFillsItsRowsInTurnInEveryOrder) {
+    const std::string repeats =
+        "Gene IDs stand more than once in s0.txt (1 of them: p2): each repeat was imported as a row of its "
+        "own, such as \"p2(1)\". To average the spots of a gene, import through \"Import array files and "
+        "enter sample information\" and choose \"Variable number of replicates: store average\" there.";
+    const std::string oneLeft =
+        " Rows of repeated gene IDs that a later file holds fewer times got no value from it (1 of them, "
+        "such as \"p2(1)\" in s1.txt).";
+    const struct {
+        const char* name;
+        Lines later;
+        Lines cells;
+        std::string left;
+    } cases[] = {
+        {"once, in the first file's order",
+         {"p1\t11", "p2\t12", "p3\t13"},
+         {"1 11", "2 12", "5 -", "3 13"},
+         oneLeft},
+        {"once, in another order", {"p3\t13", "p1\t11", "p2\t12"}, {"1 11", "2 12", "5 -", "3 13"}, oneLeft},
+        {"once, where the first file's second listing stands",
+         {"p1\t11", "p3\t13", "p2\t12"},
+         {"1 11", "2 12", "5 -", "3 13"},
+         oneLeft},
+        {"twice, in the first file's order",
+         {"p1\t11", "p2\t12", "p2\t15", "p3\t13"},
+         {"1 11", "2 12", "5 15", "3 13"},
+         ""},
+        {"twice, in another order",
+         {"p2\t12", "p3\t13", "p2\t15", "p1\t11"},
+         {"1 11", "2 12", "5 15", "3 13"},
+         ""},
+    };
+    for (const char* end : {"", "\r"}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (*end ? ", byte order mark and CR LF" : ", LF"));
+            Lines first = {"p1\t1", "p2\t2", "p2\t5", "p3\t3"};
+            Lines later = c.later;
+            for (Lines* lines : {&first, &later})
+                for (std::string& line : *lines)
+                    line += end;
+            Samples t;
+            const std::string mark = *end ? "\xEF\xBB\xBF" : "";
+            t.Files({mark + Samples::Text(first), mark + Samples::Text(later)});
+            import::ImportStage stage(false, ProgressLink());
+            t.Read(stage);
+            EXPECT_EQ(FieldValues(stage.Table(true), 0), (Lines{"p1", "p2", "p2(1)", "p3"}));
+            EXPECT_EQ(Cells(stage.Layers()[0].data), c.cells);
+            EXPECT_EQ(stage.Notes(), Lines{repeats + c.left});
+        }
+    }
+    // Of several later files, each row is counted once, and the first file that left it is named.
+    Samples t;
+    t.Files({Samples::Text({"p1\t1", "p2\t2", "p2\t5", "p3\t3", "p3\t6"}),
+             Samples::Text({"p2\t12", "p3\t13"}), Samples::Text({"p3\t23", "p2\t22", "p3\t26"}),
+             Samples::Text({"p3\t33", "p2\t32", "p1\t31"})});
+    import::ImportStage stage(false, ProgressLink());
+    t.Read(stage);
+    EXPECT_EQ(FieldValues(stage.Table(true), 0), (Lines{"p1", "p2", "p2(1)", "p3", "p3(1)"}));
+    EXPECT_EQ(Cells(stage.Layers()[0].data),
+              (Lines{"1 - - 31", "2 12 22 32", "5 - - -", "3 13 23 33", "6 - 26 -"}));
+    ASSERT_EQ(stage.Notes().size(), 1u);
+    EXPECT_NE(stage.Notes()[0].find("(2 of them: p2, p3)"), std::string::npos) << stage.Notes()[0];
+    EXPECT_NE(
+        stage.Notes()[0].find(" Rows of repeated gene IDs that a later file holds fewer times got no value "
+                              "from it (2 of them, such as \"p2(1)\" in s1.txt)."),
+        std::string::npos)
+        << stage.Notes()[0];
+}
+
 // A value left empty, as the archives leave a value they do not have, is a missing value of a record
 // taken like any other, in the first file and in later ones, whatever the line ends.
 TEST(TextFileSourceTest, AnEmptyValueIsAMissingValue) {
@@ -692,7 +784,7 @@ TEST(TextFileSourceTest, ReplicateSpotsOfATwoColourScanner) {
             " (lines 7 and 10). Where a gene is printed on several spots, define its column as the gene ID "
             "rather than the spot ID, and choose how the spots of a gene are read under \"Import array files "
             "and enter sample information\": \"Variable number of replicates: store average\" or \"Fixed "
-            "number of replicates on a chip: \".\n");
+            "number of replicates on a chip\" with the number of spots of a gene in the box beside it.\n");
 
     Samples genes = reading(import::TextKind::GeneId, 1);
     import::ImportStage stage(false, ProgressLink());

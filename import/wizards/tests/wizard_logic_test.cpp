@@ -383,6 +383,11 @@ TEST(WizardChecks, NamesMustBeGivenAndFree) {
     EXPECT_EQ(import::MappingNameProblem(mappings, m, 0), "") << "its own entry is no clash";
     m.Format = "Other";
     EXPECT_EQ(import::MappingNameProblem(mappings, m, -1), "");
+    for (const char* blank : {"", " ", "\t  "}) {
+        m.Name = blank;
+        EXPECT_EQ(import::MappingNameProblem(mappings, m, -1), "Please specify a name for your mapping.")
+            << "\"" << blank << "\"";
+    }
 }
 
 } // namespace wizard_logic_test

@@ -8,6 +8,7 @@
 #include <QFileDialog>
 #include <QFont>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPointer>
 #include <QTest>
@@ -57,6 +58,34 @@ OnNextModal::OnNextModal(std::function<void(QWidget*)> act, int limitMs) : act_(
 
 OnNextModal::~OnNextModal() {
     delete timer_;
+}
+
+OnNextPopup::OnNextPopup(std::function<void(QMenu&)> act, int limitMs) : act_(std::move(act)) {
+    timer_ = new QTimer;
+    clock_.start();
+    QObject::connect(timer_, &QTimer::timeout, [this, limitMs] {
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget()); menu && menu->isVisible()) {
+            timer_->stop();
+            seen_ = true;
+            act_(*menu);
+        } else if (clock_.elapsed() > limitMs) {
+            timer_->stop();
+        }
+    });
+    timer_->start(10);
+}
+
+OnNextPopup::~OnNextPopup() {
+    delete timer_;
+}
+
+void ChooseMenuItem(QMenu& menu, QAction* item) {
+    if (!item) {
+        menu.close();
+        return;
+    }
+    menu.setActiveAction(item);
+    QTest::keyClick(&menu, Qt::Key_Return);
 }
 
 ModalAnswers::ModalAnswers(std::vector<Action> actions, int limitMs) : actions_(std::move(actions)) {

@@ -11,6 +11,9 @@
 #include <QElapsedTimer>
 #include <QWidget>
 
+class QAction;
+class QMenu;
+
 #include "platform/qt/dialogs.h"
 
 namespace testing_support {
@@ -51,6 +54,25 @@ private:
     class QTimer* timer_;
     QElapsedTimer clock_;
 };
+
+// Calls `act` with the next popup menu once it shows (a menu runs a loop of its own, as a modal dialog does).
+// Gives up after `limitMs`.
+class OnNextPopup {
+public:
+    explicit OnNextPopup(std::function<void(QMenu&)> act, int limitMs = 10000);
+    ~OnNextPopup();
+    OnNextPopup(const OnNextPopup&) = delete;
+    OnNextPopup& operator=(const OnNextPopup&) = delete;
+    bool Seen() const { return seen_; }
+
+private:
+    std::function<void(QMenu&)> act_;
+    bool seen_ = false;
+    class QTimer* timer_;
+    QElapsedTimer clock_;
+};
+// Chooses the item of a menu that shows as a person does with the keyboard; a null item closes the menu.
+void ChooseMenuItem(QMenu& menu, QAction* item);
 
 // Answers the modal widgets that come up while it lives, one action each, in turn: a widget already answered
 // is left to its action; once the actions are used up, later widgets are left alone. The text of every

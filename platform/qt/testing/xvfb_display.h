@@ -24,6 +24,16 @@ inline void StopServer() {
     pid_t& pid = ServerPid();
     if (pid <= 0) return;
     kill(pid, SIGTERM);
+    // A terminate that lands just before the server starts waiting is seen only when its wait ends, ten
+    // minutes later; a server that has not gone within two seconds is killed.
+    for (int waited = 0; waited < 200; ++waited) {
+        if (waitpid(pid, nullptr, WNOHANG) == pid) {
+            pid = -1;
+            return;
+        }
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     pid = -1;
 }

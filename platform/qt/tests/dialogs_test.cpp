@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
@@ -16,6 +17,7 @@
 #include <QMimeData>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include "foundation/message_box.h"
 #include "foundation/question.h"
@@ -69,6 +71,28 @@ TEST(FileFilters, DefaultExtensionOnlyForNamesWithout) {
     EXPECT_EQ(WithDefaultExtension("/tmp/run.TVS", "tvs"), "/tmp/run.TVS");
     EXPECT_EQ(WithDefaultExtension("/tmp/run.", "tvs"), "/tmp/run.");
     EXPECT_EQ(WithDefaultExtension("/tmp/run", ""), "/tmp/run");
+}
+
+TEST(FileFilters, TheExtensionAddedFollowsTheChosenFilter) {
+    struct Case {
+        const char* name;
+        FileFilter filter;
+        std::string defaultExtension;
+        std::string expected;
+    } cases[] = {
+        {"another type than the default's", {"Webpage (*.HTML)", {"*.HTML"}}, "RTF", "HTML"},
+        {"the default's own type", {"Rich Text Format (*.RTF)", {"*.RTF"}}, "RTF", "RTF"},
+        {"the default's case is kept", {"Text", {"*.txt"}}, "TXT", "TXT"},
+        {"the default among several", {"Scripts", {"*.tqs", "*.svs"}}, "svs", "svs"},
+        {"the first of several otherwise", {"Scripts", {"*.tqs", "*.svs"}}, "TPL", "tqs"},
+        {"wildcards keep the default", {"All (*.*)", {"*.*"}}, "TQS", "TQS"},
+        {"a pattern that is no extension", {"Lists", {"list_*"}}, "TXT", "TXT"},
+        {"no default, no extension", {"Webpage (*.HTML)", {"*.HTML"}}, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ExtensionForFilter(c.filter, c.defaultExtension), c.expected);
+    }
 }
 
 // Clicks the button of the answer `code` in the next box and checks what the box shows.
@@ -281,6 +305,44 @@ TEST(FileDialogs, OpenAndSaveWithFilterIndexAndDefaultExtension) {
 
 // A dialog that names no folder opens where the person was last: the folder of the last file chosen or
 // remembered, the home folder once that is gone.
+// A name typed without extension gets that of the type the person chose in the dialog, not the default,
+// and the question whether to replace a file is about that name: a report.RTF beside it is left alone.
+TEST(FileDialogs, ANameTypedWithoutExtensionTakesThatOfTheChosenType) {
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString() + "/";
+    std::ofstream(folder + "report.RTF") << "old";
+    FileDialogRequest save;
+    save.save = true;
+    save.initialName = folder;
+    save.filter = "Rich Text Format (*.RTF)|*.RTF|Webpage (*.HTML)|*.HTML||";
+    save.defaultExtension = "RTF";
+    bool asked = false;
+    testing_support::OnNextModal type([&](QWidget* w) {
+        auto* types = w->findChild<QComboBox*>("fileTypeCombo");
+        auto* name = w->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_TRUE(types && name);
+        types->setFocus();
+        QTest::keyClick(types, Qt::Key_Down);
+        name->setFocus();
+        QTest::keyClicks(name, "report");
+        // A question the dialog asks comes in a loop of its own: it is noted and declined.
+        QTimer::singleShot(0, [&asked] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                asked = true;
+                box->reject();
+            }
+        });
+        QTest::keyClick(name, Qt::Key_Return);
+        if (w->isVisible()) static_cast<QDialog*>(w)->reject();
+    });
+    const auto saved = RunFileDialog(nullptr, save);
+    EXPECT_FALSE(asked) << "asked about report.RTF";
+    ASSERT_TRUE(saved);
+    ASSERT_EQ(saved->files.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(saved->files[0]).filename(), "report.HTML");
+    EXPECT_EQ(saved->filterIndex, 2);
+}
+
 TEST(FileDialogs, WithoutAFolderTheyOpenInTheLastOneUsed) {
     QTemporaryDir first, second;
     const std::string chosen = first.path().toStdString() + "/a.tvs";

@@ -2,6 +2,7 @@
 #include "platform/xml/tarvex_xml.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -150,9 +151,21 @@ TEST(TarvexXmlTest, WritesFilesInLatin1AndKeepsTheOldFileOnFailure) {
     ASSERT_NE(back, 0) << GetError();
     EXPECT_EQ(Value(GetChild(GetDocumentElement(back), 0)), "\xC3\xA9\xE2\x82\xAC");
     EXPECT_EQ(WriteDocumentToFile(doc, (file.parent_path() / "missing" / "x.xml").c_str()), 0);
+    // A pipe of the name, or a link to one, is no file to replace: refused, and it stays.
+    const std::filesystem::path pipe = file.parent_path() / "pipe.xml",
+                                link = file.parent_path() / "link.xml";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0644), 0);
+    std::filesystem::create_symlink("pipe.xml", link);
+    for (const std::filesystem::path& target : {pipe, link}) {
+        EXPECT_EQ(WriteDocumentToFile(doc, target.c_str()), 0);
+        EXPECT_EQ(std::string(GetError()),
+                  "The file " + target.string() + " cannot be written: it is not a regular file.");
+    }
+    EXPECT_EQ(std::filesystem::status(pipe).type(), std::filesystem::file_type::fifo);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
     CloseDocument(back);
     CloseDocument(doc);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 1);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(file.parent_path()), {}), 3);
 }
 
 } // namespace

@@ -136,4 +136,29 @@ TEST(VariableFunctions, ListingsLookUpsAndCreations) {
     RunCases(setup, std::begin(cases), std::end(cases));
 }
 
+// A name of blanks alone would be saved as no name, which no document can read back: it is refused as the
+// empty name is, by every function that makes a variable. Blanks around a name are not kept.
+TEST(VariableFunctions, ANameOfBlanksIsRefusedAsTheEmptyName) {
+    const std::string setup = "CreateSession(2, 2, \"Gene\", \"Array\");\n"
+                              "MakeCompleteSet('Complete set', 'Tarvex Session');\n"
+                              "CreateLayer(\"e1\");\n"
+                              "string n;\n";
+    const Case cases[] = {
+        {"a layer of no name", "CreateLayer(\"\")", "false"},
+        {"a layer of a blank", "CreateLayer(\" \")", "false"},
+        {"a layer of a tab", "CreateLayer(\"\t\")", "false"},
+        {"a subset of blanks", "CreateVar(\"  \", \"SUBSET\")", "false"},
+        {"an integer of a tab", "CreateVar(\"\t\", \"integer\")", "false"},
+        {"nothing made by them",
+         "CreateLayer(\" \"); CreateVar(\" \", \"SUBSET\"); GetVarNames(n, \"LAYER\") * 10 + "
+         "GetSubsetNames(n)",
+         "11"},
+        {"a string of no name", "CreateString(\"\")", "error: Accessing undefined reference!"},
+        {"a string of a blank", "CreateString(\" \")", "error: Accessing undefined reference!"},
+        {"blanks around a name", "CreateLayer(\" e2 \"); GetLayerNames(n); n", "\"e1~te2\""},
+        {"an internal name behind a blank", "CreateVar(\" _x\", \"integer\")", "false"},
+    };
+    RunCases(setup, std::begin(cases), std::end(cases));
+}
+
 } // namespace

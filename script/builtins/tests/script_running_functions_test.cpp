@@ -82,7 +82,10 @@ TEST(ScriptSourceTest, SearchesTheScriptsFolderThenStartupThenProgramButNotTheCu
     Write(folders.program / "nul.tqs", std::string("before\0after", 12));
     EXPECT_EQ(script::LoadScriptSource("a.tqs", f.s).text, "startup a");
     EXPECT_EQ(script::LoadScriptSource("b.tqs", f.s).text, "program b");
-    EXPECT_EQ(script::LoadScriptSource("nul.tqs", f.s).text, "before");
+    EXPECT_EQ(testing_support::ErrorOf([&] { script::LoadScriptSource("nul.tqs", f.s); }),
+              "Syntax Error in line 1 of nul.tqs, at a NUL character:\nIllegal token found. A script is "
+              "text, which "
+              "holds no NUL character (byte 0); a file of UTF-16 text begins with its byte-order mark.\n");
     {
         const script::ScriptFolderScope own(folders.root / "own");
         const script::ScriptSource s = script::LoadScriptSource("a.tqs", f.s);
@@ -150,6 +153,54 @@ TEST(RunScriptTest, StoredTextStandsInForMissingOrDamagedFiles) {
     EXPECT_EQ(f.Run("runscript(\"kept.tqs\", \"a\")"), "\"kept\"");
     Write(folders.startup / "only.tqs", "\"broken");
     EXPECT_NE(f.Run("runscript(\"only.tqs\", \"a\")").find("error: "), std::string::npos);
+}
+
+// A script file run in a session as editors save it: with a UTF-8 mark, or as UTF-16 or UTF-32 with their
+// mark, its whole text runs; a file holding a NUL character runs none of it and is refused with the line.
+TEST(RunScriptTest, AScriptFileRunsWholeOrIsRefusedAtItsNul) {
+    Folders folders;
+    RunScriptSession f;
+    const std::string text = "x = 1;\r\n// a step after the first\r\nx = x + 1;\r\n";
+    const auto wide = [&](std::string mark, bool little, std::size_t width) {
+        std::string bytes = std::move(mark);
+        for (const char c : text) {
+            std::string unit(width, '\0');
+            unit[little ? 0 : width - 1] = c;
+            bytes += unit;
+        }
+        return bytes;
+    };
+    struct Case {
+        const char* name;
+        std::string bytes;
+        int line; // 0: runs
+    } cases[] = {
+        {"plain", text, 0},
+        {"a UTF-8 mark", "\xEF\xBB\xBF" + text, 0},
+        {"UTF-16LE with its mark", wide("\xFF\xFE", true, 2), 0},
+        {"UTF-16BE with its mark", wide("\xFE\xFF", false, 2), 0},
+        {"UTF-32LE with its mark", wide(std::string("\xFF\xFE\0\0", 4), true, 4), 0},
+        {"UTF-16LE without its mark", wide("", true, 2), 1},
+        {"a NUL after the first step", "x = 1;" + std::string(1, '\0') + "x = x + 1;\n", 1},
+        {"a NUL in a comment", "x = 1;\n\n// a" + std::string(1, '\0') + "comment\nx = x + 1;\n", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(folders.startup / "s.tqs", c.bytes);
+        *static_cast<int*>(f.x->Value()) = 0;
+        const std::string result = f.Run("runscript(\"s.tqs\", \"" + std::string(c.name) + "\")");
+        if (c.line == 0) {
+            EXPECT_EQ(result.find("error"), std::string::npos) << result;
+            EXPECT_EQ(f.X(), 2);
+        } else {
+            EXPECT_EQ(result,
+                      "error: Syntax Error in line " + std::to_string(c.line) +
+                          " of s.tqs, at a NUL character:\nIllegal token found. A script is text, which "
+                          "holds no NUL character (byte 0); a file of UTF-16 text begins with its "
+                          "byte-order mark.\n");
+            EXPECT_EQ(f.X(), 0) << "a step of the script ran";
+        }
+    }
 }
 
 TEST(RunScriptTest, ReadingASessionCompilesWithoutRunning) {

@@ -45,6 +45,41 @@ TEST(CalculatorVariablesTest, CreateListAndTheirErrors) {
     EXPECT_EQ(info->variable->name, "__000000__b");
 }
 
+// A name a person types over a variable's: the reason it is refused, in the words shown to the person.
+TEST(CalculatorVariablesTest, ARefusedNewNameSaysWhy) {
+    TestCalculator calc;
+    VariableRecord* x = calc.Int("x");
+    calc.Int("taken");
+    const struct {
+        const char* name;
+        std::string reason; // empty: the name is free
+    } cases[] = {
+        {"taken", "A variable with name \"taken\" already exists."},
+        {" Taken ", "A variable with name \"Taken\" already exists."},
+        {"While", "The name \"While\" is a reserved word of the script language."},
+        {"integer", "The name \"integer\" is the name of a type."},
+        {"not", "The name \"not\" is the name of a function."},
+        {"it's \"odd\"; {x} // y", "The name \"it's \"odd\"; {x} // y\" holds an apostrophe ('), which a "
+                                   "script cannot write in a name."},
+        {"_inner",
+         "The name _inner starts with an underscore ('_'):\n such names are only allowed for internal use."},
+        {"its \"odd\"; {x} // y", ""},
+        {"X", ""}, // its own name in another case
+        {"fresh", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(calc.RenameRefusal(*x, c.name), c.reason);
+        // The rename itself refuses exactly these (internal names aside, which the calculator's own steps
+        // use).
+        if (c.name[0] != '_') {
+            EXPECT_EQ(calc.RenameVariable(*x, script::TrimBlanks(c.name)), c.reason.empty());
+            if (c.reason.empty()) ASSERT_TRUE(calc.RenameVariable(*x, "x"));
+        }
+        EXPECT_EQ(x->name, "x");
+    }
+}
+
 TEST(CalculatorVariablesTest, HidingNumbersAndRestoring) {
     TestCalculator calc;
     VariableRecord* x = calc.Int("x");

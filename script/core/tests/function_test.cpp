@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
 
 #include "foundation/format_stream.h"
 #include "script/core/reserved_words.h"
@@ -155,6 +156,16 @@ TEST(ScopeTest, NameRules) {
     EXPECT_EQ(x->name, "X");
     EXPECT_EQ(outer.RenameVariable("nobody", "z"), nullptr);
     EXPECT_EQ(outer.RenameVariable("x", "if"), nullptr);
+    // A new name is kept as a declaration keeps it: blanks alone are no name, blanks around one go.
+    for (const char* blank : {"", " ", "\t", " \t\r\n"}) {
+        SCOPED_TRACE(static_cast<int>(std::string(blank).size()));
+        EXPECT_EQ(outer.RenameVariable("x", blank), nullptr);
+        EXPECT_EQ(x->name, "X");
+    }
+    EXPECT_EQ(outer.RenameVariable("x", " y\t"), x);
+    EXPECT_EQ(x->name, "y");
+    EXPECT_EQ(outer.FindLocalVariable("y"), x);
+    EXPECT_EQ(outer.RenameVariable("y", "x"), x);
     EXPECT_TRUE(outer.RemoveVariable("x"));
     EXPECT_FALSE(outer.RemoveVariable("x"));
     EXPECT_EQ(parser::ReservedWords.size(), 18u);

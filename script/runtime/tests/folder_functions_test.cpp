@@ -1,6 +1,7 @@
 // Tests of the listing, copying, renaming, deleting, folder, unpacking, program and pause functions, on
 // folders and archives the tests make (the archives with minizip and zlib).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zip.h>
 #include <zlib.h>
 
@@ -137,6 +138,24 @@ TEST(ArchiveNameTest, NamesThatLeaveTheFolderAreRefused) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(script::IsSafeArchiveItemName(c.name), c.safe);
     }
+}
+
+// A copy or an unpacked file lands through a temporary file renamed into place: a pipe of the target's
+// name, or a link to one, would be replaced by a regular file. Both are refused and stay as they were.
+TEST_F(FolderTest, CopyingAndUnpackingLeaveAPipeOfTheTargetsName) {
+    WriteBytes(dir / "src.txt", "new");
+    fs::create_directory(dir / "out");
+    ASSERT_EQ(::mkfifo((dir / "out" / "a.txt").c_str(), 0644), 0);
+    fs::create_symlink("out/a.txt", dir / "to-pipe.txt");
+    EXPECT_EQ(env.Run("FileCopy(\"src.txt\", \"out/a.txt\")"), "0");
+    EXPECT_EQ(env.Run("FileCopy(\"src.txt\", \"to-pipe.txt\")"), "0");
+    MakeZip(dir / "a.zip", {{"a.txt", "alpha"}, {"b.txt", "beta"}});
+    EXPECT_EQ(env.Run("Unzip(\"a.zip\", \"out\")"), "false");
+    EXPECT_EQ(ReadBytes(dir / "out" / "b.txt"), "beta");
+    EXPECT_EQ(fs::status(dir / "out" / "a.txt").type(), fs::file_type::fifo);
+    EXPECT_TRUE(fs::is_symlink(dir / "to-pipe.txt"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 4);
 }
 
 TEST_F(FolderTest, UnzipExtractsTheSafeItemsKeepsTheArchiveAndSaysIfAllArrived) {

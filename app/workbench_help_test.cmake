@@ -1,0 +1,25 @@
+# Runs the workbench with each of OPTIONS (separated by commas): it prints its usage on standard output and leaves with exit code
+# 0, without a window (a workbench started instead would still be waiting when the time runs out). Its
+# settings, had it started, would go into SCRATCH.
+file(REMOVE_RECURSE ${SCRATCH})
+file(MAKE_DIRECTORY ${SCRATCH})
+set(ENV{XDG_CONFIG_HOME} ${SCRATCH})
+set(ENV{QT_QPA_PLATFORM} offscreen)
+string(REPLACE "," ";" options "${OPTIONS}")
+foreach(option IN LISTS options)
+  execute_process(COMMAND ${WORKBENCH} ${option} WORKING_DIRECTORY ${SCRATCH} TIMEOUT 30
+                  OUTPUT_VARIABLE output ERROR_VARIABLE errors RESULT_VARIABLE code)
+  if(NOT code STREQUAL "0")
+    message(FATAL_ERROR "${option}: exit code ${code}\nstandard error:\n${errors}")
+  endif()
+  if(NOT output MATCHES "^usage: tarvex-orbo \\[FILE\\]\n")
+    message(FATAL_ERROR "${option}: standard output differs:\n${output}")
+  endif()
+  if(NOT errors STREQUAL "")
+    message(FATAL_ERROR "${option}: standard error:\n${errors}")
+  endif()
+endforeach()
+file(GLOB left ${SCRATCH}/*)
+if(left)
+  message(FATAL_ERROR "the workbench wrote ${left}")
+endif()
