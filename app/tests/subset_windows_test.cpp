@@ -1,12 +1,15 @@
 // A command typed at the desktop that makes a study's subsets: every new subset gets its data-matrix window
 // and its tab, the newest in front, and the frame's work for the windows does not grow with their number.
 #include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
