@@ -2,6 +2,7 @@
 // session changes, so no MDI message is hooked.
 #include "app/workbench/frame/mdi_tabs.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QHelpEvent>
@@ -144,7 +145,13 @@ void CMDITabs::Refresh() {
     // A tab made or taken away: its neighbours' texts are fitted again.
     if (added + removed > 0) fitted_.count = -1;
     const bool relayout = added + removed > 1 && isVisible();
-    if (relayout) hide();
+    if (relayout) {
+        // A tab taken away under the mouse looks for the tab now under it, laying out all the others: the
+        // mouse leaves the strip until the tabs are in.
+        QHoverEvent leave(QEvent::HoverLeave, QPointF(-1, -1), QPointF(-1, -1), QPointF(-1, -1));
+        QApplication::sendEvent(this, &leave);
+        hide();
+    }
     for (int i = count() - 1; i >= 0; --i) {
         QMdiSubWindow* child = ChildAt(i);
         if (child && untabbed.remove(child)) {
