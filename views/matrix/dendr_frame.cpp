@@ -374,21 +374,26 @@ KDendrFrame::~KDendrFrame() {
         subset_.RemoveAnalysisView(Dendrogram::kTypeId, true);
 }
 
-QString KDendrFrame::Title() const {
-    QString title = subset_.IsEmpty() ? QString() : QString::fromStdString(subset_.GetName());
-    if (ShownLayer()) title += ": " + QString::fromStdString(layerVariable_->name);
+KLayerAccess* ShownLayerOf(Session& session, script::VariableRecord* layer) {
+    if (!layer || layer->name.rfind("__", 0) == 0 || session.FindVariable(layer->name) != layer)
+        return nullptr;
+    KLayerAccess* access = LayerOf(layer);
+    if (!access || access->IsEmpty() || access->GetData().GetVariable() != layer) return nullptr;
+    return access;
+}
+
+QString MatrixWindowTitle(Session& session, const KSubsetAccess& subset, script::VariableRecord* layer) {
+    QString title = subset.IsEmpty() ? QString() : QString::fromStdString(subset.GetName());
+    if (ShownLayerOf(session, layer)) title += ": " + QString::fromStdString(layer->name);
     return title;
 }
 
+QString KDendrFrame::Title() const {
+    return MatrixWindowTitle(session_, subset_, layerVariable_);
+}
+
 KLayerAccess* KDendrFrame::ShownLayer() const {
-    // A deleted layer stays behind for its undo under an internal name, and its handle may hold no data:
-    // the window neither names nor reads it.
-    if (!layerVariable_ || layerVariable_->name.rfind("__", 0) == 0 ||
-        session_.FindVariable(layerVariable_->name) != layerVariable_)
-        return nullptr;
-    KLayerAccess* layer = LayerOf(layerVariable_);
-    if (!layer || layer->IsEmpty() || layer->GetData().GetVariable() != layerVariable_) return nullptr;
-    return layer;
+    return ShownLayerOf(session_, layerVariable_);
 }
 
 Dendrogram* KDendrFrame::FindTree(bool rows) const {

@@ -106,6 +106,14 @@ inline constexpr const char* kColumnTreeHiddenText =
     "Arranged by another order than the tree's. Dendrogram > Column Dendrogram > Show Dendrogram shows the "
     "tree again.";
 
+// The layer of `layer` a data-matrix window shows: null for none, one that went (a deleted layer stays
+// behind for its undo under an internal name, and its handle may hold no data) or an internal one.
+session::KLayerAccess* ShownLayerOf(session::Session& session, script::VariableRecord* layer);
+// "Subset: Layer", the title of the subset's data-matrix window on the layer; the layer part is left out
+// when the window shows no layer.
+QString MatrixWindowTitle(session::Session& session, const session::KSubsetAccess& subset,
+                          script::VariableRecord* layer);
+
 class KDendrFrame : public QWidget, public session::Updateable {
 public:
     // Control ids of the panes, as their object names.

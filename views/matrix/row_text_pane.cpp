@@ -17,7 +17,10 @@
 #include <QToolTip>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
+#include <string>
+#include <unordered_map>
 
 #include "foundation/arg_string.h"
 #include "foundation/ui/scoped_font.h"
@@ -573,23 +576,64 @@ KRowTextFieldsView* KRowTextTabWnd::FieldView(int i) const {
     return dynamic_cast<KRowTextFieldsView*>(GetView(i));
 }
 
-void KRowTextTabWnd::AddFieldView(int field, const std::string& title) {
-    auto* view = new KRowTextFieldsView(*this, field, this);
-    view->setProperty("controlId", kFirstViewId + ViewCount());
-    // Measured once: the widest of the title and the values in the entry font.
+namespace {
+
+long fieldsMeasured = 0;
+
+// The widest of the title and the field's values in the entry font.
+int MeasureField(const std::string& title, const TableField* field) {
+    ++fieldsMeasured;
     QImage scratch(1, 1, QImage::Format_RGB32);
     DC dc(&scratch);
     ScopedFont font;
     font.CreateArial(12, 0.0f);
     font.SelectInto(dc);
     int width = dc.GetTextExtent(title).cx;
-    if (const KTableInfo* table = Table())
-        if (const TableField* f = FieldOf(*table, field))
-            for (const std::string& v : f->values)
-                if (!v.empty()) width = std::max(width, dc.GetTextExtent(v).cx);
+    if (field)
+        for (const std::string& v : field->values)
+            if (!v.empty()) width = std::max(width, dc.GetTextExtent(v).cx);
     font.Deselect();
-    widths_.push_back(width);
+    return width;
+}
+
+// The texts a width was measured of, reduced to 64 bits (FNV-1a over each text and its length).
+std::uint64_t Fingerprint(const std::string& title, const TableField* field) {
+    std::uint64_t h = 14695981039346656037ull;
+    const auto add = [&h](const std::string& text) {
+        for (const char c : text)
+            h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ull;
+        for (std::size_t n = text.size() + 1; n != 0; n >>= 8)
+            h = (h ^ (n & 0xFF)) * 1099511628211ull;
+    };
+    add(title);
+    if (field)
+        for (const std::string& v : field->values)
+            add(v);
+    return h;
+}
+
+// A field's width by the texts it was measured of: every window of a table shows the same fields, and
+// reading the texts again costs a hundredth of shaping them. A changed text is measured afresh.
+int KnownFieldWidth(const std::string& title, const TableField* field) {
+    static std::unordered_map<std::uint64_t, int> widths;
+    const std::uint64_t key = Fingerprint(title, field);
+    if (const auto known = widths.find(key); known != widths.end()) return known->second;
+    // The fields of a few sessions' tables; an old one measured again costs only its time.
+    if (widths.size() >= 256) widths.clear();
+    return widths.emplace(key, MeasureField(title, field)).first->second;
+}
+
+} // namespace
+
+long KRowTextTabWnd::FieldsMeasured() {
+    return fieldsMeasured;
+}
+
+void KRowTextTabWnd::AddFieldView(int field, const std::string& title) {
+    auto* view = new KRowTextFieldsView(*this, field, this);
+    view->setProperty("controlId", kFirstViewId + ViewCount());
     const KTableInfo* table = Table();
+    widths_.push_back(KnownFieldWidth(title, table ? FieldOf(*table, field) : nullptr));
     const std::string tableName = table && table->GetVariable() ? table->GetVariable()->name : std::string();
     AddView(view, title + "(" + tableName + ")");
 }

@@ -118,6 +118,9 @@ public:
     int FieldWidth(int view) const { return view >= 0 && view < int(widths_.size()) ? widths_[view] : 0; }
     KRowTextFieldsView* FieldView(int i) const;
     const BranchCounts& Counts(std::size_t strip);
+    // The fields whose texts the row panes measured since the program started (for tests of what a build
+    // measures): a field whose title and values were measured before is not measured again.
+    static long FieldsMeasured();
 
     // The context menu at a point of the current view (client coordinates of the view).
     QMenu* BuildContextMenu(QPoint viewPoint);

@@ -3,6 +3,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QStatusBar>
+#include <algorithm>
 #include <exception>
 #include <sstream>
 
@@ -12,6 +13,7 @@
 #include "app/workbench/frame/matrix_bars.h"
 #include "app/workbench/frame/mdi_tabs.h"
 #include "app/workbench/frame/session_bars.h"
+#include "app/workbench/windows/matrix_windows.h"
 #include "app/workbench/windows/view_opening.h"
 #include "foundation/arg_string.h"
 #include "foundation/debug_stream.h"
@@ -38,6 +40,9 @@ using session::UpdateMessage;
 
 namespace frame {
 namespace {
+
+// The new subsets' windows a follow-up builds at once; more are opened unbuilt.
+constexpr std::ptrdiff_t kBuiltWindowsAtOnce = 16;
 
 bool IsInternal(const script::VariableRecord* v) {
     return v && v->name.rfind("__", 0) == 0;
@@ -96,6 +101,8 @@ void ApplyOrders(const KSubsetAccess& subset) {
 
 void CMainFrame::RefreshSessionState() {
     {
+        // A command that made many subsets opens a window for each: the frame follows them once, at the end.
+        ChildUpdateHold hold(*this);
         UpdateLock lock(*this);
         try {
             Session& s = *session_;
@@ -156,15 +163,26 @@ void CMainFrame::RefreshSessionState() {
 
                 // The current subset: kept unless a subset is new (the newest then takes over).
                 script::VariableRecord* subsetBefore = s.CurrentSubsetVariable();
-                bool newSubset = false;
-                for (const KSubsetAccess& subset : std::vector<KSubsetAccess>(s.Subsets())) {
-                    if (subset.IsEmpty() || !subset.GetVariable() || subset.Impl().mainViewOpened) continue;
+                const auto wantsWindow = [&s, layer](const KSubsetAccess& subset) {
+                    return !s.IsLoading() && layer && !IsInternal(subset.GetVariable());
+                };
+                std::vector<KSubsetAccess> unseen;
+                for (const KSubsetAccess& subset : s.Subsets())
+                    if (!subset.IsEmpty() && subset.GetVariable() && !subset.Impl().mainViewOpened)
+                        unseen.push_back(subset);
+                // Many windows opened behind a maximized one open unbuilt, and each is built when it comes
+                // to the front; a few are built at once, which costs them some milliseconds each.
+                const bool deferred =
+                    NewChildMaximized(*this, true) &&
+                    std::count_if(unseen.begin(), unseen.end(), wantsWindow) > kBuiltWindowsAtOnce;
+                const bool newSubset = !unseen.empty();
+                for (KSubsetAccess& subset : unseen) {
                     subset.Impl().mainViewOpened = true;
-                    newSubset = true;
-                    if (!s.IsLoading() && layer && !IsInternal(subset.GetVariable())) {
-                        KSubsetAccess handle = subset;
-                        OpenView(*this, Dendrogram::kTypeId, handle, layer, true);
-                    }
+                    if (!wantsWindow(subset)) continue;
+                    if (deferred)
+                        OpenDeferredMatrixWindow(*this, subset, layer);
+                    else
+                        OpenView(*this, Dendrogram::kTypeId, subset, layer, true);
                 }
                 const KSubsetAccess* chosen = nullptr;
                 if (!newSubset && subsetBefore && !IsInternal(subsetBefore))
@@ -195,6 +213,7 @@ void CMainFrame::RefreshSessionState() {
                     // Its window and its tab follow.
                     view.setWindowTitle(view.Title());
                 });
+                ForEachDeferredWindow(*this, [layer](DeferredMatrixWindow& window) { window.Follow(layer); });
             }
         } catch (const std::exception& e) {
             // A refresh that fails ends here; the frame stays usable.

@@ -12,6 +12,7 @@
 #include "analysis/clustering/dendrogram/dendrogram.h"
 #include "app/workbench/frame/calculation_control.h"
 #include "app/workbench/windows/child_windows.h"
+#include "app/workbench/windows/matrix_windows.h"
 #include "app/workbench/frame/frame_commands.h"
 #include "app/workbench/frame/main_frame.h"
 #include "app/workbench/frame/matrix_bars.h"
@@ -209,6 +210,7 @@ void SelectLayer(CMainFrame& frame, script::VariableRecord* layer) {
         view.Refresh();
         RefreshTitle(view);
     });
+    ForEachDeferredWindow(frame, [layer](DeferredMatrixWindow& window) { window.SetLayer(layer); });
     if (LayerBar* bar = FindLayerBar(frame)) bar->SelectQuietly(layer);
     RefreshTabs(frame);
     RefreshInformationBar(frame);
@@ -285,7 +287,7 @@ PlotFrame* OpenPlotView(CMainFrame& frame, const KSubsetAccess& subset, bool row
     Updateable& view = plot->View();
     QMdiSubWindow* child = SubWindowOf(dynamic_cast<QWidget*>(&view));
     if (child && maximized) {
-        child->showMaximized();
+        frame.ShowChildMaximized(child);
     } else {
         view.Activate();
         if (child) frame.MdiClient()->setActiveSubWindow(child);

@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <utility>
 
 #include "app/workbench/frame/application.h"
 #include "app/workbench/scripting/extension_modules.h"
@@ -46,6 +47,7 @@
 #include "app/workbench/commands/selection_commands.h"
 #include "app/workbench/frame/calculation_control.h"
 #include "app/workbench/windows/matrix_window_host.h"
+#include "app/workbench/windows/matrix_windows.h"
 #include "app/workbench/frame/current_subset.h"
 #include "app/workbench/frame/mdi_tabs.h"
 #include "app/workbench/frame/pane_sizes.h"
@@ -168,6 +170,7 @@ void CMainFrame::CloseAllChildren() {
     // activation is followed on the way down, whatever kind of window follows it.
     const QSignalBlocker quiet(mdi_);
     for (QMdiSubWindow* child : mdi_->subWindowList()) delete child;
+    for (DeferredMatrixWindow* window : findChildren<DeferredMatrixWindow*>()) delete window;
 }
 
 QAction* CMainFrame::MakeAction(int id, const QString& text, QObject* owner) {
@@ -539,39 +542,150 @@ QMdiSubWindow* CMainFrame::AddChild(QWidget* view, const QRect* normal) {
     // The normal placement comes before the child is maximized: set on a maximized child, it would stay
     // its size while the child counts as maximized. New children take the size kept in "Windows", else
     // two thirds of the MDI area, so that they are of use once the person leaves tabbed mode.
-    const QSize area = mdi_->viewport()->size();
-    const QSize size = mdiSize_[1] > 0 && mdiSize_[0] > 0 ? QSize(mdiSize_[1], mdiSize_[0])
-                                                          : QSize(std::max(area.width() * 2 / 3, 320), std::max(area.height() * 2 / 3, 240));
     if (normal) child->setGeometry(*normal);
-    else child->resize(size);
-    connect(child, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, &CMainFrame::OnUpdateFrameTitle); });
-    if (tabbed_) child->showMaximized();
+    else child->resize(NewChildSize());
+    connect(child, &QObject::destroyed, this, &CMainFrame::PostFrameTitleUpdate);
+    // The strip's refresh waits in a hold; the tab takes its place now, in the order the windows open.
+    if (holds_ > 0 && tabs_) tabs_->Append(child);
+    // A child shown while the one in front is maximized is maximized by the area too.
+    const QMdiSubWindow* active = mdi_->activeSubWindow();
+    if (tabbed_ || maximizeHeld_ || (holds_ > 0 && active && active->isMaximized())) ShowChildMaximized(child);
+    else if (holds_ > 0) ShowChildHeld(child);
     else child->show();
     OnUpdateFrameTitle();
     return child;
 }
 
+QSize CMainFrame::NewChildSize() const {
+    const QSize area = mdi_->viewport()->size();
+    return mdiSize_[1] > 0 && mdiSize_[0] > 0
+               ? QSize(mdiSize_[1], mdiSize_[0])
+               : QSize(std::max(area.width() * 2 / 3, 320), std::max(area.height() * 2 / 3, 240));
+}
+
+CMainFrame::ChildUpdateHold::ChildUpdateHold(CMainFrame& frame) : frame_(frame) {
+    ++frame_.holds_;
+}
+
+CMainFrame::ChildUpdateHold::~ChildUpdateHold() {
+    if (--frame_.holds_ == 0) frame_.ReleaseChildUpdates();
+}
+
+void CMainFrame::ShowChildMaximized(QMdiSubWindow* child) {
+    if (holds_ == 0) {
+        child->showMaximized();
+        return;
+    }
+    if (!std::exchange(maximizeHeld_, true))
+        for (QMdiSubWindow* other : mdi_->subWindowList())
+            if (other != child && other->isMaximized()) other->showNormal();
+    if (child->isMaximized()) child->showNormal();
+    ShowChildHeld(child);
+}
+
+void CMainFrame::KeepFront() {
+    heldFront_ = nullptr;
+}
+
+void CMainFrame::ShowChildHeld(QMdiSubWindow* child) {
+    // The area activates a child as it shows, and each activation visits every other child; a disabled child
+    // shows without. The child in front at the end is activated then, once.
+    child->setEnabled(false);
+    child->show();
+    child->setEnabled(true);
+    heldFront_ = child;
+}
+
+void CMainFrame::ReleaseChildUpdates() {
+    // What the release itself changes is followed with the rest, once.
+    ++holds_;
+    QMdiSubWindow* front = std::exchange(heldFront_, nullptr);
+    if (front) mdi_->setActiveSubWindow(front);
+    if (std::exchange(maximizeHeld_, false)) {
+        // The area keeps no active child while the frame is not the active window.
+        if (QMdiSubWindow* active = mdi_->activeSubWindow()) front = active;
+        if (front) front->showMaximized();
+    }
+    --holds_;
+    const bool activation = std::exchange(activationHeld_, false);
+    const bool title = std::exchange(titleHeld_, false);
+    QMdiSubWindow* sub = std::exchange(heldActivation_, nullptr);
+    // The window the area activated last is the one in front; when it went meanwhile, the area's own.
+    if (activation) FollowChildActivation(sub ? sub : mdi_->activeSubWindow());
+    else if (title) OnUpdateFrameTitle();
+}
+
+void CMainFrame::PostFrameTitleUpdate() {
+    if (std::exchange(titlePosted_, true)) return;
+    QTimer::singleShot(0, this, [this] {
+        titlePosted_ = false;
+        OnUpdateFrameTitle();
+    });
+}
+
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
-    if (qobject_cast<QMdiSubWindow*>(watched) &&
-        (event->type() == QEvent::WindowStateChange || event->type() == QEvent::WindowTitleChange ||
-         event->type() == QEvent::Close))
-        QTimer::singleShot(0, this, &CMainFrame::OnUpdateFrameTitle);
+    auto* child = qobject_cast<QMdiSubWindow*>(watched);
+    if (child && (event->type() == QEvent::WindowStateChange || event->type() == QEvent::WindowTitleChange ||
+                  event->type() == QEvent::Close))
+        PostFrameTitleUpdate();
+    // The area hands the front to the next of its children; with windows not built yet among the tabs, the
+    // next is the one whose tab takes the closed one's place, as it is when every window is built.
+    if (child && event->type() == QEvent::Close && child == mdi_->activeSubWindow() &&
+        DeferredMatrixWindow::Count() > 0) {
+        closing_ = child;
+        closingTab_ = -1;
+        for (int i = 0; i < tabs_->count(); ++i)
+            if (tabs_->ChildAt(i) == child) closingTab_ = i;
+    }
     return QMainWindow::eventFilter(watched, event);
+}
+
+bool CMainFrame::FollowClosedChild() {
+    const int count = tabs_->count();
+    const int next = closingTab_ < count ? closingTab_ : 0;
+    closingTab_ = -1;
+    if (next >= count) return false;
+    if (QMdiSubWindow* child = tabs_->ChildAt(next)) {
+        if (child == mdi_->activeSubWindow()) return false;
+        mdi_->setActiveSubWindow(child);
+        return true;
+    }
+    TabbedWindow* window = tabs_->TabbedAt(next);
+    if (window) window->ShowFront();
+    return window != nullptr;
 }
 
 void CMainFrame::OnUpdateFrameTitle() {
     if (!tabs_) return;
+    if (holds_ > 0) {
+        titleHeld_ = true;
+        return;
+    }
     if (tabbed_) {
         QMdiSubWindow* active = mdi_->activeSubWindow();
         if (!active) {
-            const auto list = mdi_->subWindowList(QMdiArea::StackingOrder);
+            const auto list = StackingOrder(*mdi_);
             if (!list.isEmpty()) active = list.back();
         }
         const bool maximized = active && active->isMaximized();
         if (maximized != tabs_->EnabledFlag()) tabs_->SetEnabledFlag(maximized);
     }
+    // Windows not built yet stay so only behind a maximized one; with none in the area, the first comes.
+    if (DeferredMatrixWindow::Count() > 0) {
+        const QList<QMdiSubWindow*> children = mdi_->subWindowList();
+        if (children.isEmpty()) {
+            if (TabbedWindow* first = tabs_->FirstTabbed()) first->ShowFront();
+            // The built window's own follow-up has brought the frame in line.
+            if (!mdi_->subWindowList().isEmpty()) return;
+        } else if (std::none_of(children.begin(), children.end(),
+                                [](const QMdiSubWindow* child) { return child->isMaximized(); })) {
+            BuildDeferredWindows(*this);
+        }
+    }
     tabs_->Refresh();
     LayOutTabs();
+    // The closed window's tab has gone: its successor comes, and the frame follows that activation.
+    if (closingTab_ >= 0 && !closing_ && FollowClosedChild()) return;
     // The active child's kind shows its toolbar set; the main toolbars again once the last child has gone.
     QMdiSubWindow* active = mdi_->activeSubWindow();
     if (auto* child = active ? qobject_cast<KToolBarFrameMessClass*>(active->widget()) : nullptr) {
@@ -591,6 +705,17 @@ void CMainFrame::OnUpdateFrameTitle() {
 }
 
 void CMainFrame::OnChildActivated(QMdiSubWindow* sub) {
+    if (holds_ > 0) {
+        activationHeld_ = true;
+        heldActivation_ = sub;
+        // A child activated after the last one shown is the one in front.
+        if (sub) heldFront_ = nullptr;
+        return;
+    }
+    FollowChildActivation(sub);
+}
+
+void CMainFrame::FollowChildActivation(QMdiSubWindow* sub) {
     // The window that leaves the front first, so that what it shows is gone before the next one shows its
     // own; none comes when the frame itself loses the focus.
     auto* child = sub ? qobject_cast<KToolBarFrameMessClass*>(sub->widget()) : nullptr;
@@ -617,7 +742,7 @@ void CMainFrame::EnterTabbedMode() {
     tabs_->Refresh();
     tabs_->SetEnabledFlag(true);
     if (QMdiSubWindow* active = mdi_->activeSubWindow()) active->showMaximized();
-    else if (const auto list = mdi_->subWindowList(QMdiArea::StackingOrder); !list.isEmpty()) list.back()->showMaximized();
+    else if (const auto list = StackingOrder(*mdi_); !list.isEmpty()) list.back()->showMaximized();
     LayOutTabs();
 }
 

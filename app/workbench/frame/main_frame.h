@@ -95,6 +95,31 @@ public:
     void LeaveTabbedMode();
     // The frame's title update: in tabbed mode the strip shows exactly while the active child is maximized.
     void OnUpdateFrameTitle();
+    // While one lives, the frame's follow-up of each window opened or activated (the tab strip, the kind's
+    // bars and menu, the navigator) waits, and runs once for the window then in front when the last goes:
+    // a change that opens a window per new subset costs each window its own work only.
+    class ChildUpdateHold {
+    public:
+        explicit ChildUpdateHold(CMainFrame& frame);
+        ~ChildUpdateHold();
+        ChildUpdateHold(const ChildUpdateHold&) = delete;
+        ChildUpdateHold& operator=(const ChildUpdateHold&) = delete;
+
+    private:
+        CMainFrame& frame_;
+    };
+    // Shows a child maximized. In a hold the children show normal and the one in front at the end is
+    // maximized then: maximizing each in turn would restore the one before, and each such change moves the
+    // maximized child's buttons through the menu bar, which costs as much as the frame has widgets.
+    void ShowChildMaximized(QMdiSubWindow* child);
+    // The children shown in the hold so far stay behind the one in front.
+    void KeepFront();
+    // Whether a hold will maximize the child in front when it ends.
+    bool HoldsMaximize() const { return maximizeHeld_; }
+    // One title update after the events at hand, however many windows asked for one.
+    void PostFrameTitleUpdate();
+    // The size of a new MDI child: the one kept in "Windows", else two thirds of the MDI area.
+    QSize NewChildSize() const;
 
     // Runs command `id` as the menus, toolbars and accelerators do; false when its update rule refuses it.
     bool RunCommand(int id);
@@ -198,6 +223,11 @@ private:
     void OnMessage(platform::Message& message);
     // The one follower of the MDI area's activation, for every kind of window.
     void OnChildActivated(QMdiSubWindow* sub);
+    void FollowChildActivation(QMdiSubWindow* sub);
+    void ReleaseChildUpdates();
+    void ShowChildHeld(QMdiSubWindow* child);
+    // Brings the window whose tab took the closed child's place to the front; false when nothing changed.
+    bool FollowClosedChild();
 
     std::shared_ptr<platform::qt::QtMessageTarget> messages_;
     std::map<std::uint32_t, MessageHandler> messageHandlers_;
@@ -219,6 +249,12 @@ private:
     std::string frameTitleName_;
     QPointer<QMenuBar> shownMenu_;
     QPointer<KToolBarFrameMessClass> activeChild_;
+    int holds_ = 0;
+    bool titleHeld_ = false, titlePosted_ = false, activationHeld_ = false, maximizeHeld_ = false;
+    QPointer<QMdiSubWindow> heldActivation_, heldFront_;
+    // The active child being closed and the place of its tab, while windows not built yet are among the tabs.
+    QPointer<QMdiSubWindow> closing_;
+    int closingTab_ = -1;
     std::vector<QLabel*> panes_;
     QString scriptFailure_;
     QTimer* idle_ = nullptr;

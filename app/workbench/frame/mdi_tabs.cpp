@@ -2,6 +2,7 @@
 // session changes, so no MDI message is hooked.
 #include "app/workbench/frame/mdi_tabs.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontMetrics>
 #include <QHelpEvent>
@@ -9,6 +10,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QPainter>
+#include <QSet>
 #include <QToolTip>
 #include <algorithm>
 
@@ -37,9 +39,14 @@ CMDITabs::CMDITabs(QWidget* parent) : QTabBar(parent) {
     setElideMode(Qt::ElideNone);
     setUsesScrollButtons(false);
     setDocumentMode(true);
+    // The strip is as wide as the frame gives it, and tabs beyond its end are cut off: a bar asks for the
+    // width of all its tabs, which would widen the frame with every window opened.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     connect(this, &QTabBar::currentChanged, this, [this](int index) {
         QMdiSubWindow* child = ChildAt(index);
         if (child && client_ && client_->activeSubWindow() != child) client_->setActiveSubWindow(child);
+        else if (TabbedWindow* window = child ? nullptr : TabbedAt(index))
+            window->ShowFront();
     });
 }
 
@@ -52,43 +59,129 @@ void CMDITabs::Install(QMdiArea* client, int flags) {
     setIconSize(QSize(16, 16));
 }
 
+namespace {
+
+QObject* WindowOfTab(const QTabBar& bar, int index) {
+    if (index < 0 || index >= bar.count()) return nullptr;
+    // A tab keeps a guarded pointer: a window deleted before the next refresh reads as none.
+    return bar.tabData(index).value<QPointer<QObject>>().data();
+}
+
+} // namespace
+
 QMdiSubWindow* CMDITabs::ChildAt(int index) const {
-    if (index < 0 || index >= count()) return nullptr;
-    // A tab keeps a guarded pointer: a child deleted before the next refresh reads as none.
-    return tabData(index).value<QPointer<QMdiSubWindow>>().data();
+    return qobject_cast<QMdiSubWindow*>(WindowOfTab(*this, index));
+}
+
+TabbedWindow* CMDITabs::TabbedAt(int index) const {
+    return dynamic_cast<TabbedWindow*>(WindowOfTab(*this, index));
+}
+
+void CMDITabs::Append(QObject* window) {
+    auto* child = qobject_cast<QMdiSubWindow*>(window);
+    auto* tabbed = child ? nullptr : dynamic_cast<TabbedWindow*>(window);
+    if (!child && !tabbed) return;
+    // A shown bar lays out all its tabs at each one added: hidden, it does so once, when it shows again.
+    if (isVisible()) hide();
+    const QSignalBlocker block(this);
+    const int i = addTab(platform::qt::EscapeMnemonics(child ? child->windowTitle() : tabbed->TabTitle()));
+    setTabData(i, QVariant::fromValue(QPointer<QObject>(window)));
+    if (images_) setTabIcon(i, child ? child->windowIcon() : tabbed->TabIcon());
+    fitted_.count = -1;
+}
+
+TabbedWindow* CMDITabs::FirstTabbed() const {
+    for (int i = 0; i < count(); ++i)
+        if (TabbedWindow* window = ChildAt(i) ? nullptr : TabbedAt(i)) return window;
+    return nullptr;
+}
+
+void CMDITabs::Replace(QObject* window, QMdiSubWindow* child) {
+    const QSignalBlocker block(this);
+    // A tab the child got meanwhile goes: it takes the window's place.
+    for (int i = count() - 1; i >= 0; --i)
+        if (WindowOfTab(*this, i) == child) removeTab(i);
+    for (int i = 0; i < count(); ++i)
+        if (WindowOfTab(*this, i) == window) {
+            setTabData(i, QVariant::fromValue(QPointer<QObject>(child)));
+            fitted_.count = -1;
+            return;
+        }
 }
 
 bool CMDITabs::WantsToShow() const {
     return enabled_ && count() >= minViews_ && count() > 0;
 }
 
+QList<QMdiSubWindow*> StackingOrder(const QMdiArea& client) {
+    // The area's children in their z-order, bottom first: the area's own list of that order looks every
+    // child up among all the others.
+    QList<QMdiSubWindow*> children;
+    for (QObject* o : client.viewport()->children())
+        if (auto* child = qobject_cast<QMdiSubWindow*>(o); child && child->mdiArea() == &client)
+            children << child;
+    return children;
+}
+
 void CMDITabs::Refresh() {
     if (!client_) return;
     setUpdatesEnabled(false);
-    QList<QMdiSubWindow*> children = client_->subWindowList(QMdiArea::StackingOrder);
+    QList<QMdiSubWindow*> children = StackingOrder(*client_);
     // Qt lists the topmost last; the active child is the one with the focus, else the topmost.
     QMdiSubWindow* active = client_->activeSubWindow();
     if (!active && !children.isEmpty()) active = children.back();
+    QSet<QMdiSubWindow*> untabbed(children.begin(), children.end());
     const QSignalBlocker block(this);
+    // The bar lays its tabs out at every tab added, removed or given its first icon; a hidden bar once, when
+    // it shows again. Many windows opened or closed at once would cost as many layouts of all the tabs.
+    int removed = 0;
+    QSet<QMdiSubWindow*> tabbed;
+    for (int i = 0; i < count(); ++i)
+        if (QMdiSubWindow* child = ChildAt(i); child && untabbed.contains(child))
+            tabbed.insert(child);
+        else if (!TabbedAt(i))
+            ++removed;
+    const int added = static_cast<int>(children.size() - tabbed.size());
+    // A tab made or taken away: its neighbours' texts are fitted again.
+    if (added + removed > 0) fitted_.count = -1;
+    const bool relayout = added + removed > 1 && isVisible();
+    if (relayout) {
+        // A tab taken away under the mouse looks for the tab now under it, laying out all the others: the
+        // mouse leaves the strip until the tabs are in.
+        QHoverEvent leave(QEvent::HoverLeave, QPointF(-1, -1), QPointF(-1, -1), QPointF(-1, -1));
+        QApplication::sendEvent(this, &leave);
+        hide();
+    }
     for (int i = count() - 1; i >= 0; --i) {
         QMdiSubWindow* child = ChildAt(i);
-        if (child && children.contains(child)) {
-            if (images_) setTabIcon(i, child->windowIcon());
+        if (child && untabbed.remove(child)) {
+            if (images_ && tabIcon(i).cacheKey() != child->windowIcon().cacheKey())
+                setTabIcon(i, child->windowIcon());
             if (child == active) setCurrentIndex(i);
-            children.removeOne(child);
+        } else if (TabbedWindow* window = child ? nullptr : TabbedAt(i)) {
+            // A window not in the area yet keeps its tab.
+            if (images_ && tabIcon(i).cacheKey() != window->TabIcon().cacheKey())
+                setTabIcon(i, window->TabIcon());
         } else {
             removeTab(i);
         }
     }
     std::reverse(children.begin(), children.end());
     for (QMdiSubWindow* child : children) {
+        if (!untabbed.contains(child)) continue;
         const int i = addTab(platform::qt::EscapeMnemonics(child->windowTitle()));
-        setTabData(i, QVariant::fromValue(QPointer<QMdiSubWindow>(child)));
+        setTabData(i, QVariant::fromValue(QPointer<QObject>(child)));
         if (images_) setTabIcon(i, child->windowIcon());
         if (child == active) setCurrentIndex(i);
     }
+    if (relayout) show();
     titles_.clear();
-    for (int i = 0; i < count(); ++i) titles_ << (ChildAt(i) ? ChildAt(i)->windowTitle() : QString());
+    titles_.reserve(count());
+    for (int i = 0; i < count(); ++i) {
+        const QMdiSubWindow* child = ChildAt(i);
+        const TabbedWindow* window = child ? nullptr : TabbedAt(i);
+        titles_ << (child ? child->windowTitle() : window ? window->TabTitle() : QString());
+    }
     const bool showing = WantsToShow();
     if (showing != wasShowing_) {
         wasShowing_ = showing;
@@ -105,6 +198,11 @@ void CMDITabs::UpdateTexts() {
     const int n = count();
     if (n == 0) return;
     const int w = width();
+    // The texts follow the titles, the strip's width and its font: unchanged, the tabs stay as they are,
+    // and a strip of thousands of tabs is not measured again at every activation.
+    if (n == fitted_.count && w == fitted_.width && font() == fitted_.font && titles_ == fitted_.titles)
+        return;
+    ++layouts_;
     // Widths are measured in the strip's own font, a quarter larger than the font the tabs are drawn
     // in; the 4/5 of the width rule gives that quarter back, so a shortened title fits its tab.
     QFont measure = font();
@@ -126,6 +224,7 @@ void CMDITabs::UpdateTexts() {
         const QString text = platform::qt::EscapeMnemonics(FitTextToWidth(drawn, shown[i], room));
         if (tabText(i) != text) setTabText(i, text);
     }
+    fitted_ = {n, w, font(), titles_};
     // The hint changed: let the bar lay its tabs out again.
     setIconSize(iconSize());
 }

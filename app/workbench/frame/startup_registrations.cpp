@@ -20,6 +20,7 @@
 #include "app/workbench/frame/main_frame.h"
 #include "app/workbench/frame/matrix_bars.h"
 #include "app/workbench/windows/matrix_window_host.h"
+#include "app/workbench/windows/matrix_windows.h"
 #include "app/workbench/windows/pca_bars.h"
 #include "app/workbench/windows/pca_window.h"
 #include "app/workbench/windows/som_window.h"
@@ -84,13 +85,14 @@ KToolBarSet& SetOfKind(int id) {
     return sets[id];
 }
 
-// The data-matrix window of a subset on a layer: the open one is refreshed, else a new one joins the
-// frame's windows.
+// The data-matrix window of a subset on a layer: the open one is refreshed (built first when it is not yet),
+// else a new one joins the frame's windows.
 Updateable* OpenMatrixWindowOn(const KSubsetAccess& subset, script::VariableRecord* layer, Session* session,
                                MainFrame* mainFrame) {
     if (!session || !layer || subset.IsEmpty() || !subset.GetVariable()) return nullptr;
     // The window reads the variable as a layer: a stored window layout may hand any variable here.
     if (!layer->content.type || !layer->content.type->IsSameType(script::GetType<KLayerAccess>())) return nullptr;
+    BuildMatrixWindowOf(subset);
     if (auto* open = dynamic_cast<views::KDendrFrame*>(subset.FindAnalysisView(Dendrogram::kTypeId, true))) {
         // One data-matrix window per subset: it takes the layer of the new result.
         if (open->LayerVariable() != layer) open->SetLayer(layer);
@@ -99,20 +101,15 @@ Updateable* OpenMatrixWindowOn(const KSubsetAccess& subset, script::VariableReco
         return open;
     }
     auto* f = dynamic_cast<CMainFrame*>(mainFrame);
-    // Every data-matrix window paints from the frame's one set of graphic parameters.
-    auto* window = new views::KDendrFrame(*session, layer, subset, f ? &f->Graphics() : nullptr);
-    window->setAttribute(Qt::WA_DeleteOnClose);
-    if (f) {
-        window->SetHost(&MatrixWindowHost(*f));
-        // The selection and group commands of the field panes' menus are the frame's.
-        QPointer<CMainFrame> frame(f);
-        const auto send = [frame](int id) {
-            if (frame) frame->RunCommand(id);
-        };
-        window->RowTextPane()->sendCommand = send;
-        window->ColTextPane()->sendCommand = send;
-        (new MatrixToolbarFrame(window))->Open(*f);
+    if (!f) {
+        auto* window = new views::KDendrFrame(*session, layer, subset, nullptr);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        window->show();
+        return window;
     }
+    MatrixToolbarFrame* holder = MakeMatrixWindow(*f, subset, layer);
+    holder->Open(*f);
+    views::KDendrFrame* window = &holder->Matrix();
     window->show();
     return window;
 }

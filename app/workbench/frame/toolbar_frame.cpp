@@ -48,7 +48,7 @@ QMdiSubWindow* KToolBarFrameMessClass::Open(CMainFrame& mainFrame) {
         sub->move(minimizedPosition_);
     }
     // Maximizing is the opener's choice, which reads StoredMaximized; tabbed mode maximizes anyway.
-    if (mainFrame.IsTabbedMode()) sub->showMaximized();
+    if (mainFrame.IsTabbedMode()) mainFrame.ShowChildMaximized(sub);
     return sub;
 }
 
@@ -69,9 +69,10 @@ void KToolBarFrameMessClass::ApplyStoredPlacement() {
     if (sub && hasStoredState_) PlaceChild(*sub, GeometryOfEdges(normalRect_));
 }
 
-void WriteWindowPlacement(XmlWriter& writer, const QMdiSubWindow* sub, const QRect& fallback) {
+void WriteWindowPlacement(XmlWriter& writer, const QMdiSubWindow* sub, const QRect& fallback,
+                          const QMdiArea* area) {
     XmlWriteNode node(writer, "Window");
-    QMdiArea* area = sub ? sub->mdiArea() : nullptr;
+    if (sub) area = sub->mdiArea();
     QMdiSubWindow* active = area ? area->activeSubWindow() : nullptr;
     node.WriteAttribute("Focus", active && active == sub ? 1 : 0);
     node.WriteAttribute("Maximized", active ? active->isMaximized() : false);

@@ -10,6 +10,7 @@
 #include <optional>
 
 class QAction;
+class QMdiArea;
 class QMdiSubWindow;
 class XmlReader;
 class XmlWriter;
@@ -30,8 +31,10 @@ struct WindowPlacement {
     bool focus = false;
 };
 // "Window": Focus, Maximized, Minimized, Left, Right, Top, Bottom and, when minimized, LeftMini, TopMini;
-// the fallback rectangle (left, top, right, bottom) serves a window not yet in the MDI area.
-void WriteWindowPlacement(XmlWriter& writer, const QMdiSubWindow* sub, const QRect& fallback);
+// the fallback rectangle (left, top, right, bottom) serves a window not yet in the MDI area, and `area` (when
+// there is no MDI child) the area whose window in front it would be behind.
+void WriteWindowPlacement(XmlWriter& writer, const QMdiSubWindow* sub, const QRect& fallback,
+                          const QMdiArea* area = nullptr);
 // None when the reader is not fine; the values are clamped to a visible range.
 std::optional<WindowPlacement> ReadWindowPlacement(XmlReader& reader);
 // The stored edges (left, top, right, bottom) as a geometry of at least 40 x 30.

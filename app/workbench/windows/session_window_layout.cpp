@@ -9,6 +9,7 @@
 #include "app/workbench/frame/main_frame.h"
 #include "app/workbench/windows/plot_window.h"
 #include "app/workbench/frame/toolbar_frame.h"
+#include "app/workbench/windows/matrix_windows.h"
 #include "app/workbench/windows/view_opening.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
@@ -81,12 +82,15 @@ void WriteWindowLayout(CMainFrame& frame, XmlWriter& writer) {
             XmlWriteNode frames(writer, "Frames");
             // The map's order is the one the format asks for: view kind, then axis.
             for (const auto& [key, view] : subset.Impl().analysisViews) {
-                KToolBarFrameMessClass* window = LayoutWindowOfView(view);
-                if (!window) continue;
+                // A window not built yet writes what the built one would.
+                auto* deferred = dynamic_cast<DeferredMatrixWindow*>(view);
+                KToolBarFrameMessClass* window = deferred ? nullptr : LayoutWindowOfView(view);
+                if (!deferred && !window) continue;
                 XmlWriteNode f(writer, "Frame");
                 f.WriteAttribute("Id", static_cast<int>(key.first));
                 f.WriteAttribute("row", key.second);
-                window->WriteState(writer);
+                if (deferred) deferred->WriteState(writer);
+                else window->WriteState(writer);
             }
         }
         WritePlotWindows(writer, subset);

@@ -7,6 +7,7 @@
 #include "app/workbench/frame/current_subset.h"
 #include "app/workbench/frame/frame_commands.h"
 #include "app/workbench/frame/main_frame.h"
+#include "app/workbench/windows/matrix_windows.h"
 #include "script/core/view_kind_registry.h"
 #include "session/layer.h"
 #include "session/session.h"
@@ -42,6 +43,11 @@ void BringToFront(CMainFrame& frame, Updateable* view) {
     if (QMdiSubWindow* child = ChildOf(frame, view)) frame.MdiClient()->setActiveSubWindow(child);
 }
 
+// A subset's data-matrix window that is not built yet is built before anything shows it.
+void BuildIfDeferred(const KSubsetAccess& subset, int kind) {
+    if (kind == Dendrogram::kTypeId) BuildMatrixWindowOf(subset);
+}
+
 bool HasDirections(int kind) {
     const std::optional<ViewKindRecord> record = ViewKindRegistry::Instance().Find(kind);
     return record && record->transposed;
@@ -67,7 +73,7 @@ script::VariableRecord* LayerForNewWindow(Session& session) {
 }
 
 bool NewChildMaximized(const CMainFrame& frame, bool consultSetting) {
-    if (frame.IsTabbedMode()) return true;
+    if (frame.IsTabbedMode() || frame.HoldsMaximize()) return true;
     if (QMdiSubWindow* active = frame.MdiClient()->activeSubWindow()) return active->isMaximized();
     return consultSetting && frame.StoredMaximized();
 }
@@ -76,6 +82,7 @@ Updateable* OpenView(CMainFrame& frame, int kind, KSubsetAccess& subset, script:
     const std::optional<ViewKindRecord> record = ViewKindRegistry::Instance().Find(kind);
     if (!record) return nullptr;
     if (!record->transposed) rows = true;
+    BuildIfDeferred(subset, kind);
     if (Updateable* open = subset.FindAnalysisView(static_cast<std::uint32_t>(kind), rows)) {
         BringToFront(frame, open);
         return open;
@@ -91,7 +98,8 @@ Updateable* OpenView(CMainFrame& frame, int kind, KSubsetAccess& subset, script:
                                                : nullptr;
     if (!view) return nullptr;
     QMdiSubWindow* child = ChildOf(frame, view);
-    if (child && maximized) child->showMaximized();
+    if (child && maximized)
+        frame.ShowChildMaximized(child);
     else BringToFront(frame, view);
     return view;
 }
@@ -114,6 +122,7 @@ void ActivateView(CMainFrame& frame, KSubsetAccess& subset, int kind, bool rows)
         if (!layer && kind == Dendrogram::kTypeId) layer = LayerForNewWindow(session);
         if (!layer) return;
     }
+    BuildIfDeferred(subset, kind);
     if (Updateable* open = subset.FindAnalysisView(static_cast<std::uint32_t>(kind), rows)) {
         // The kind's factory moves an open window to the layer and shows it.
         const std::optional<ViewKindRecord> record = ViewKindRegistry::Instance().Find(kind);

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "foundation/progress_link.h"
+#include "foundation/ui/scoped_font.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 #include "platform/folders.h"
@@ -147,6 +148,45 @@ TEST_F(FieldViews, TheTextEdgeDragsForEveryViewAndStopsAtTwenty) {
     // The press did not move the current row.
     EXPECT_EQ(window->Source().currentRow, -1);
     window->Repr().GetRowBlock().tab = tab;
+}
+
+// The width of a field's texts in the entry font, measured as the pane draws them.
+int TextWidth(const std::string& text) {
+    QImage scratch(1, 1, QImage::Format_RGB32);
+    platform::qt::DC dc(&scratch);
+    ScopedFont font;
+    font.CreateArial(12, 0.0f);
+    font.SelectInto(dc);
+    const int width = dc.GetTextExtent(text).cx;
+    font.Deselect();
+    return width;
+}
+
+// Every window of a table shows the same field widths: a field is measured when its texts are new, and
+// again once one of them changed.
+TEST_F(FieldViews, AFieldIsMeasuredAgainOnlyWhenItsTextsChanged) {
+    Open();
+    const auto windowWidth = [this] {
+        const KDendrFrame other(*session, session->FindVariable("expr"), *session->CompleteSet());
+        return other.RowTextPane()->FieldWidth(0);
+    };
+    const int width = Rows().FieldWidth(0);
+    EXPECT_EQ(width, std::max(TextWidth("Probe"), TextWidth("p1")));
+    const long measured = KRowTextTabWnd::FieldsMeasured();
+    EXPECT_EQ(windowWidth(), width);
+    EXPECT_EQ(KRowTextTabWnd::FieldsMeasured(), measured);
+
+    const std::string longer = "AFFX-HUMGAPDH/M33197_5_at";
+    const auto set = [this](const std::string& text) {
+        script::KProgram program = session->NewProgram();
+        program.SetSource("RowSetField(3, 1, \"" + text + "\");");
+        program.Run(ProgressLink());
+    };
+    set(longer);
+    EXPECT_EQ(windowWidth(), TextWidth(longer));
+    EXPECT_EQ(KRowTextTabWnd::FieldsMeasured(), measured + 1);
+    set("p3");
+    EXPECT_EQ(windowWidth(), width);
 }
 
 TEST_F(FieldViews, FieldMenusKeepClearOfTheArrangeAndProfileCommands) {

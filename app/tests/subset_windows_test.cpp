@@ -1,0 +1,325 @@
+// A command typed at the desktop that makes a study's subsets: every new subset gets its data-matrix window
+// and its tab, the newest in front, and the frame's work for the windows does not grow with their number.
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "analysis/clustering/dendrogram/dendrogram.h"
+#include "app/tests/person_road.h"
+#include "app/tests/workbench_fixture.h"
+#include "app/workbench/frame/frame_commands.h"
+#include "app/workbench/frame/matrix_bars.h"
+#include "app/workbench/frame/mdi_tabs.h"
+#include "foundation/message_box.h"
+#include "import/formats.h"
+#include "import/ui/import_wizard_pages.h"
+#include "import/ui/import_wizard_sheet.h"
+#include "platform/qt/control_id.h"
+#include "platform/qt/testing/gui_testing.h"
+#include "script/core/variable_record.h"
+#include "script/ide/easy_edit.h"
+#include "session/session.h"
+#include "session/subset.h"
+#include "views/matrix/dendr_frame.h"
+#include "views/matrix/row_text_pane.h"
+
+namespace subset_windows_test {
+
+namespace fs = std::filesystem;
+using platform::qt::FindControl;
+
+// A chip as the archives serve its table: a byte-order mark, description lines, a begin marker, the quoted
+// titles, one row per probe set, an end marker; CRLF line ends.
+std::string ChipText(int genes, int arrays) {
+    std::string t = "\xEF\xBB\xBF";
+    const auto line = [&t](const std::string& s) { t += s + "\r\n"; };
+    line("^DATASET = GDS5151");
+    line("!dataset_title = \"Subsets of a study\"");
+    line("!dataset_table_begin");
+    std::string titles = "\"ID_REF\"";
+    for (int j = 0; j < arrays; ++j)
+        titles += "\t\"GSM" + std::to_string(7001 + j) + "\"";
+    line(titles);
+    for (int i = 0; i < genes; ++i) {
+        std::string row = std::to_string(2000 + i) + "_at";
+        for (int j = 0; j < arrays; ++j)
+            row += "\t" + std::to_string(100 + (i * 7 + j * 3) % 50) + ".5";
+        line(row);
+    }
+    line("!dataset_table_end");
+    return t;
+}
+
+// Counts what costs the frame a visit of every window: activations of MDI children and changes of their
+// state (each moves the maximized child's buttons through the menu bar).
+class WindowStateChanges : public QObject {
+public:
+    WindowStateChanges() { qApp->installEventFilter(this); }
+    ~WindowStateChanges() override { qApp->removeEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::WindowStateChange && qobject_cast<QMdiSubWindow*>(watched)) ++count;
+        return false;
+    }
+};
+
+class SubsetWindowsTest : public testing_support::WorkbenchTest {
+protected:
+    void SetUp() override {
+        WorkbenchTest::SetUp();
+        if (HasFatalFailure()) return;
+        folder_ = fs::path(scratch_.path().toStdString());
+        // A frame of its own size, which its layout could widen.
+        frame_->showNormal();
+        frame_->resize(1000, 700);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(frame_));
+        width_ = frame_->width();
+        const fs::path chip = folder_ / "GDS5151_full.soft.txt";
+        std::ofstream(chip, std::ios::binary) << ChipText(30, 6);
+        ImportChip(chip);
+        ASSERT_EQ(S().RowCount(), 30);
+        ASSERT_NE(S().CurrentLayerVariable(), nullptr);
+        layer_ = QString::fromStdString(S().CurrentLayerVariable()->name);
+    }
+    session::Session& S() { return frame_->GetSession(); }
+    frame::CMDITabs& Tabs() { return *frame_->Tabs(); }
+
+    // File > Import Wizard: one text file of many arrays, the chip, the program's format of a table of
+    // titles and probe ids, Finish.
+    void ImportChip(const fs::path& file) {
+        testing_support::OnNextModal wizard(
+            [&file](QWidget* w) {
+                auto* sheet = static_cast<ImportWizardSheet*>(w);
+                sheet->TypePage()->Choose(import::kMergedFile);
+                sheet->Next();
+                auto* name = FindControl<QLineEdit>(sheet->MergedPage(), ImportWizMerged::kFileId);
+                name->setFocus();
+                QTest::keyClicks(name, QString::fromStdString(file.string()));
+                QListWidget* formats = sheet->MergedPage()->List();
+                for (int i = 0; i < formats->count(); ++i)
+                    if (formats->item(i)->text() == "Tab-separated table: titles, probe ids")
+                        formats->setCurrentRow(i);
+                sheet->Next();
+                sheet->Finish();
+            },
+            30000);
+        ASSERT_TRUE(frame_->RunCommand(frame::ID_IMPORT_WIZARD));
+        ASSERT_TRUE(wizard.Seen());
+        ASSERT_TRUE(testing_support::WaitForCalculations(*frame_, 30000, 50));
+    }
+    // Script > Add Command..., the command typed into the Expression Builder, OK; then the wait for the
+    // command and the frame's follow-up.
+    void Type(const std::string& command) {
+        testing_support::ScopedBoxAnswers boxes;
+        testing_support::OnNextModal type(
+            [&command](QWidget* builder) {
+                QTest::keyClicks(FindControl<QPlainTextEdit>(builder, KEasyEdit::kExpressionId),
+                                 QString::fromStdString(command));
+                QTest::mouseClick(FindControl<QPushButton>(builder, 1), Qt::LeftButton);
+            },
+            30000);
+        ASSERT_TRUE(person_road::ChooseMenu(*frame_, {"Script", "Add Command..."}));
+        ASSERT_TRUE(QTest::qWaitFor([&type] { return type.Seen(); }, 30000));
+        ASSERT_TRUE(testing_support::WaitForCalculations(*frame_, 30000, 50));
+        EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Asked()[0].text : std::string());
+    }
+    void MakeSubsets(const std::string& prefix, int n) {
+        Type("integer i; for i = 1 to " + std::to_string(n) + " do CreateVar(\"" + prefix +
+             "\" + str(i), \"SUBSET\"); 0");
+    }
+    QMdiSubWindow* Front() const { return frame_->MdiClient()->activeSubWindow(); }
+    // The layouts answer the requests that a change of their widgets' sizes posted, up the frame.
+    static void LayOut() {
+        for (int i = 0; i < 8; ++i) {
+            QApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QApplication::processEvents();
+        }
+    }
+    // The subset the data-matrix window in front shows, or "" when none is in front.
+    std::string FrontSubset() const {
+        const views::KDendrFrame* window = frame::MatrixInSubWindow(Front());
+        return window ? window->ShownSubset().GetName() : std::string();
+    }
+    int BuiltWindows() const {
+        int n = 0;
+        for (QMdiSubWindow* w : frame_->MdiClient()->subWindowList())
+            n += frame::MatrixInSubWindow(w) ? 1 : 0;
+        return n;
+    }
+    // The full titles of the tabs, in their order.
+    std::string TabTitles() { return Tabs().Titles().join(" | ").toStdString(); }
+    // The complete set's and the subsets' windows on the layer, in the order they were made.
+    static std::string Expected(const std::string& prefix, int n, const QString& layer) {
+        QStringList titles{"Complete set: " + layer};
+        for (int i = 1; i <= n; ++i)
+            titles << QString::fromStdString(prefix) + QString::number(i) + ": " + layer;
+        return titles.join(" | ").toStdString();
+    }
+    // The MdiWindows element of a saved session with the placement of each window left out.
+    static std::string WindowsOf(const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::size_t from = text.find("<MdiWindows"), to = text.find("</MdiWindows>");
+        if (from == std::string::npos || to == std::string::npos) return "no MdiWindows in " + file.string();
+        return QString::fromStdString(text.substr(from, to - from))
+            .remove(QRegularExpression("<Window [^>]*/>"))
+            .toStdString();
+    }
+    // File > Save Session As..., the name typed into the file dialog.
+    void SaveAs(const fs::path& file) {
+        testing_support::ScopedBoxAnswers boxes;
+        testing_support::OnNextModal accept(
+            [&file](QWidget* dialog) {
+                testing_support::AcceptFileDialog(dialog, QString::fromStdString(file.string()));
+            },
+            30000);
+        ASSERT_TRUE(frame_->RunCommand(frame::ID_SAVE_AS));
+        ASSERT_TRUE(testing_support::WaitForCalculations(*frame_, 30000, 50));
+        ASSERT_TRUE(fs::exists(file));
+        EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Asked()[0].text : std::string());
+    }
+
+    QTemporaryDir scratch_;
+    fs::path folder_;
+    int width_ = 0;
+    QString layer_;
+};
+
+// Every new subset gets its data-matrix window, the newest comes to the front maximized, and each shows
+// when its tab is clicked; the next command closes the windows of the subsets left empty.
+TEST_F(SubsetWindowsTest, EveryNewSubsetGetsItsWindowAndTheNewestComesToTheFront) {
+    MakeSubsets("s", 40);
+    EXPECT_EQ(TabTitles(), Expected("s", 40, layer_));
+    for (const session::KSubsetAccess& subset : S().Subsets()) {
+        SCOPED_TRACE(subset.GetName());
+        EXPECT_NE(subset.FindAnalysisView(Dendrogram::kTypeId, true), nullptr) << "no window";
+    }
+    ASSERT_NE(Front(), nullptr);
+    EXPECT_EQ(FrontSubset(), "s40");
+    EXPECT_TRUE(Front()->isMaximized());
+    EXPECT_EQ(Tabs().currentIndex(), 40);
+    EXPECT_EQ(frame_->PaneText(2), "Current subset: s40: 0 x 0");
+    // The strip cuts off the tabs beyond its end: forty windows do not widen the frame.
+    LayOut();
+    EXPECT_EQ(frame_->width(), width_);
+
+    // A click on a tab brings its subset's window to the front, in the tab's place.
+    ASSERT_TRUE(person_road::ClickTab(Tabs(), "s7:"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return FrontSubset() == "s7"; }, 5000)) << FrontSubset();
+    EXPECT_TRUE(Front()->isMaximized());
+    EXPECT_EQ(Tabs().currentIndex(), 7);
+    EXPECT_EQ(TabTitles(), Expected("s", 40, layer_));
+    EXPECT_EQ(frame_->PaneText(2), "Current subset: s7: 0 x 0");
+
+    // Its close box closes it; the window whose tab takes its place comes to the front.
+    person_road::ClickCloseBox(Tabs());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Tabs().count() == 40 && FrontSubset() == "s8"; }, 5000))
+        << Tabs().count() << " tabs, " << FrontSubset() << " in front";
+    EXPECT_FALSE(Tabs().Titles().contains("s7: " + layer_));
+    EXPECT_TRUE(Front()->isMaximized());
+
+    // A subset without rows or columns has nothing to show: at the next command its window goes.
+    Type("0");
+    EXPECT_EQ(TabTitles(), ("Complete set: " + layer_).toStdString());
+    EXPECT_EQ(FrontSubset(), "Complete set");
+}
+
+// The frame's work for a command's new windows is the same for eighty as for twenty: as many activations,
+// window state changes, data-matrix windows built, fittings of the tab strip and fields measured.
+TEST_F(SubsetWindowsTest, ManyNewSubsetsCostTheFrameNoMoreThanAFew) {
+    struct Work {
+        int activations, stateChanges, built, fittings;
+        long measured;
+    };
+    const auto made = [this](const std::string& prefix, int n) {
+        QSignalSpy activations(frame_->MdiClient(), &QMdiArea::subWindowActivated);
+        WindowStateChanges states;
+        const int built = BuiltWindows(), fittings = Tabs().Layouts();
+        const long measured = views::KRowTextTabWnd::FieldsMeasured();
+        MakeSubsets(prefix, n);
+        EXPECT_EQ(Tabs().count(), n + 1);
+        EXPECT_EQ(FrontSubset(), prefix + std::to_string(n));
+        const Work work{static_cast<int>(activations.count()), states.count, BuiltWindows() - built,
+                        Tabs().Layouts() - fittings, views::KRowTextTabWnd::FieldsMeasured() - measured};
+        Type("0"); // the windows of the empty subsets go
+        return work;
+    };
+    const Work few = made("a", 20), many = made("b", 80);
+    EXPECT_EQ(few.activations, many.activations);
+    EXPECT_EQ(few.stateChanges, many.stateChanges);
+    EXPECT_EQ(few.built, many.built);
+    EXPECT_EQ(few.measured, many.measured);
+    EXPECT_LE(many.activations, 3);
+    EXPECT_EQ(many.built, 1) << "the window in front";
+    // The strip fits its texts once its tabs are in, and again as the frame lays it out anew; it did so at
+    // every window opened.
+    EXPECT_LE(few.fittings, 3);
+    EXPECT_LE(many.fittings, 3);
+}
+
+// A few new windows are built at once, as they always were.
+TEST_F(SubsetWindowsTest, AFewNewSubsetsHaveTheirWindowsBuiltAtOnce) {
+    MakeSubsets("s", 3);
+    EXPECT_EQ(TabTitles(), Expected("s", 3, layer_));
+    EXPECT_EQ(BuiltWindows(), 4);
+    EXPECT_EQ(FrontSubset(), "s3");
+}
+
+// A window not built yet follows the session as a built one does: its title names the current layer, the
+// session file keeps it as a built one would, and it is built where it can be seen.
+TEST_F(SubsetWindowsTest, AWindowNotBuiltYetFollowsTheSessionAndIsBuiltWhereItCanBeSeen) {
+    // Subsets of three rows and two columns: an empty one's window would go at the next command.
+    Type("integer i; for i = 1 to 40 do { CreateVar(\"s\" + str(i), \"SUBSET\"); "
+         "MakeSubset(SubsetByName(\"s\" + str(i)), 'Complete set', SetQuery(1, 2, 3), SetQuery(1, 2)); } 0");
+    ASSERT_EQ(TabTitles(), Expected("s", 40, layer_));
+    ASSERT_LT(BuiltWindows(), 41);
+    // A new layer becomes the current one: every window shows it.
+    Type("CreateLayer(\"norm\")");
+    EXPECT_EQ(TabTitles(), Expected("s", 40, "norm"));
+
+    const fs::path unbuilt = folder_ / "unbuilt.tvs", built = folder_ / "built.tvs";
+    SaveAs(unbuilt);
+    // In MDI view the window in front is restored: the others can be seen behind it and are built.
+    ASSERT_TRUE(frame_->RunCommand(frame::ID_MDI_VIEW));
+    ASSERT_NE(Front(), nullptr);
+    Front()->showNormal();
+    ASSERT_TRUE(QTest::qWaitFor([this] { return BuiltWindows() == 41; }, 10000)) << BuiltWindows();
+    EXPECT_EQ(FrontSubset(), "s40");
+    EXPECT_EQ(TabTitles(), Expected("s", 40, "norm"));
+    // Maximized again, the session is saved as the first time.
+    Front()->showMaximized();
+    SaveAs(built);
+    EXPECT_EQ(WindowsOf(unbuilt), WindowsOf(built));
+}
+
+// With the last built window closed, the first window not built yet comes to the front.
+TEST_F(SubsetWindowsTest, ClosingTheLastBuiltWindowBringsTheNextOne) {
+    MakeSubsets("s", 40);
+    ASSERT_EQ(BuiltWindows(), 2) << "the complete set's and the newest";
+    for (const std::string front : {"s40", "Complete set"}) {
+        ASSERT_EQ(FrontSubset(), front);
+        const int tabs = Tabs().count();
+        person_road::ClickCloseBox(Tabs());
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return FrontSubset() != front && Tabs().count() == tabs - 1; }, 5000))
+            << front;
+    }
+    EXPECT_EQ(Tabs().Titles().value(0).toStdString(), ("s1: " + layer_).toStdString());
+    EXPECT_EQ(FrontSubset(), "s1");
+    EXPECT_TRUE(Front()->isMaximized());
+}
+
+} // namespace subset_windows_test

@@ -1,0 +1,101 @@
+// The data-matrix windows of the subsets: made for the MDI area, or opened unbuilt behind a maximized
+// window and built when they are to be seen.
+#pragma once
+
+#include <QIcon>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+#include "app/workbench/frame/mdi_tabs.h"
+#include "session/subset.h"
+#include "session/updateable.h"
+
+class QMdiSubWindow;
+class XmlWriter;
+
+namespace views {
+class KDendrFrame;
+}
+
+namespace frame {
+
+class CMainFrame;
+class MatrixToolbarFrame;
+
+// The subset's data-matrix window on the layer in its child frame, wired to the frame's host and commands,
+// not yet in the MDI area.
+MatrixToolbarFrame* MakeMatrixWindow(CMainFrame& frame, const session::KSubsetAccess& subset,
+                                     script::VariableRecord* layer);
+
+// A subset's data-matrix window opened behind a maximized window and not built yet: it has its tab, its
+// title, and stands for the window as the subset's main view, but no MDI child. It is built, in its tab's
+// place, when it comes to the front, when it is asked to show something, or when the windows may be seen
+// side by side. Behind a maximized window nothing of it would be seen, and an MDI area visits every child at
+// each child added or activated: a command that makes thousands of subsets then opens thousands of windows
+// that cost the frame no more than their tabs.
+class DeferredMatrixWindow : public QObject, public TabbedWindow, public session::Updateable {
+    Q_OBJECT
+public:
+    DeferredMatrixWindow(CMainFrame& frame, const session::KSubsetAccess& subset,
+                         script::VariableRecord* layer);
+    ~DeferredMatrixWindow() override;
+
+    // Builds the data-matrix window in the MDI area, in this one's tab, and goes; gives the built window.
+    // It comes to the front unless `behind`.
+    views::KDendrFrame* Build(bool behind = false);
+    // Shows another layer (no layer: keeps its own), as the built window would.
+    void SetLayer(script::VariableRecord* layer);
+    // A layer that went is replaced by `layer`.
+    void Follow(script::VariableRecord* layer);
+    // The windows of the program not built yet.
+    static int Count() { return count_; }
+
+    // The "Frame" content the built window would write: the placement of a window behind the one in front,
+    // and a new window's view of the subset.
+    void WriteState(XmlWriter& writer) const;
+
+    // TabbedWindow
+    QString TabTitle() const override;
+    QIcon TabIcon() const override;
+    void ShowFront() override { Activate(); }
+
+    // Updateable: nothing is shown, so the notices leave it as it is; the built window reads the session
+    // as it is then. A profile added or removed, or an activation, builds the window first.
+    void AxisNotice(int, bool) override {}
+    void ArrangementChanged(bool, bool) override {}
+    session::CurveItem* AddProfile(const session::CurveItem& profile, bool rows) override;
+    void RemoveProfile(const session::CurveItem& profile, bool rows) override;
+    void Activate() override;
+    void ProfilesChanged() override {}
+    void ResultChanged(const session::KResultPart*) override {}
+    void MainColumnResultChanged(const session::KResultPart*) override {}
+    void SubsetChanged(script::VariableRecord* layer) override { SetLayer(layer); }
+    void Close() override;
+    bool IsValid() const override;
+
+private:
+    void Unregister();
+
+    CMainFrame& frame_;
+    session::KSubsetAccess subset_;
+    script::VariableRecord* layer_;
+    views::KDendrFrame* built_ = nullptr;
+    bool valid_ = true;
+    static inline int count_ = 0;
+};
+
+// The data-matrix window of a subset opened unbuilt, with its tab at the end of the strip.
+DeferredMatrixWindow* OpenDeferredMatrixWindow(CMainFrame& frame, const session::KSubsetAccess& subset,
+                                               script::VariableRecord* layer);
+
+// Builds the subset's data-matrix window when it is not built yet.
+void BuildMatrixWindowOf(const session::KSubsetAccess& subset);
+
+// The unbuilt data-matrix windows of the subsets.
+void ForEachDeferredWindow(CMainFrame& frame, const std::function<void(DeferredMatrixWindow&)>& operation);
+// Builds every unbuilt window, the one in front staying there: once it is not maximized, the others may
+// be seen.
+void BuildDeferredWindows(CMainFrame& frame);
+
+} // namespace frame

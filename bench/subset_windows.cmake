@@ -1,0 +1,5 @@
+# A command typed at the desktop that makes a study's subsets, from OK in Add Command to the frame at rest
+# with the data-matrix window of every new subset, at 100, 1,000 and 10,000 subsets (needs Qt).
+if(TARVEX_WORKBENCH)
+  tarvex_bench(subset_windows_bench SOURCES subset_windows_bench.cpp DEPS workbench platform_qt_testing)
+endif()

@@ -1,0 +1,253 @@
+// A study's subsets made by a command typed at the desktop. After a chip of 12,625 probe sets x 24 arrays
+// with their gene symbols came in through the import wizard, Script > Add Command... takes
+// `integer i; for i = 1 to N do CreateVar("s" + str(i), "SUBSET"); 0` and OK. The time runs from OK to the
+// frame at rest: the command run in the background, its undo step, and the follow-up that opens the
+// data-matrix window of every new subset, until the event loop is idle with the newest in front. Printed
+// besides, with the N windows open, each step to its repaint: a click on the tab of the first new subset,
+// the close box of its window, and the next command, which closes the windows of the subsets left empty.
+// The import before each run is not timed.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "app/workbench/frame/application.h"
+#include "app/workbench/frame/calculation_control.h"
+#include "app/workbench/frame/frame_commands.h"
+#include "app/workbench/frame/main_frame.h"
+#include "app/workbench/frame/mdi_tabs.h"
+#include "foundation/message_box.h"
+#include "import/format.h"
+#include "import/formats.h"
+#include "import/ui/import_wizard_pages.h"
+#include "import/ui/import_wizard_sheet.h"
+#include "platform/folders.h"
+#include "platform/profile.h"
+#include "platform/qt/control_id.h"
+#include "platform/qt/testing/gui_testing.h"
+#include "process_meter.h"
+#include "script/ide/easy_edit.h"
+#include "session/session.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kGenes = 12625;
+constexpr int kArrays = 24;
+
+double Seconds(const QElapsedTimer& t) {
+    return static_cast<double>(t.nsecsElapsed()) * 1e-9;
+}
+
+// The program's event loop between two inputs: everything posted (repaints, deferred deletes) has run.
+void Settle() {
+    for (int i = 0; i < 3; ++i) {
+        QApplication::sendPostedEvents();
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+template <class Done> bool WaitUntil(Done done, int ms = 1800000) {
+    QElapsedTimer t;
+    t.start();
+    QTimer tick;
+    tick.start(5);
+    while (!done() && t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    Settle();
+    return done();
+}
+
+// A chip as the archives serve its table: description lines, the title row, one row per probe set, an end
+// marker, CRLF.
+void WriteChip(const fs::path& path) {
+    std::ofstream out(path, std::ios::binary);
+    out << "^DATASET = GDS9090\r\n!dataset_title = Subsets of a "
+           "study\r\n!dataset_table_begin\r\nID_REF\tIDENTIFIER";
+    for (int a = 0; a < kArrays; ++a)
+        out << "\tGSM" << 5000 + a;
+    out << "\r\n";
+    char cell[32];
+    for (int g = 0; g < kGenes; ++g) {
+        out << 1000 + g << "_at\tGENE" << g % 9000;
+        for (int a = 0; a < kArrays; ++a) {
+            std::snprintf(cell, sizeof cell, "\t%.1f", 150 + 60 * std::sin(0.7 * g + 1.3 * a));
+            out << cell;
+        }
+        out << "\r\n";
+    }
+    out << "!dataset_table_end\r\n";
+}
+
+struct Desk {
+    QTemporaryDir folder;
+    std::unique_ptr<frame::CTarvexOrboApp> app;
+    frame::CMainFrame* frame = nullptr;
+    fs::path chip;
+
+    Desk() {
+        platform::SetFolder(platform::Folder::Config, folder.path().toStdString() + "/config/");
+        platform::SetFolder(platform::Folder::Startup, folder.path().toStdString() + "/data/");
+        platform::AppProfile().WriteProfileInt("Settings", "StartWizard", 0);
+        app = std::make_unique<frame::CTarvexOrboApp>();
+        if (!app->InitInstance("", false)) std::abort();
+        frame = app->Frame();
+        frame->resize(1400, 900);
+        frame->show();
+        platform::SetFolder(platform::Folder::Program, folder.path().toStdString() + "/program/");
+        fs::create_directories(folder.path().toStdString() + "/program/");
+        chip = fs::path(folder.path().toStdString()) / "chip.txt";
+        WriteChip(chip);
+        import::Format format;
+        format.Name = "Archive table";
+        format.FileType = import::FileKind::Merged;
+        format.Extension = "txt";
+        format.SkipDescription = true;
+        format.SkipLine = 1;
+        format.MergedFieldCounter = 2;
+        format.ReadGeneTitle = true;
+        format.ReadGeneKey = 0;
+        format.ReadArrayKey = 0;
+        // Kept as the person's own format, which the wizard offers.
+        import::Formats formats;
+        formats.Load();
+        formats.push_back(format);
+        if (!formats.SaveCustom()) std::abort();
+    }
+    bool Idle() const {
+        return !frame->Calculations().IsBusy() && !frame->Calculations().ProgressElementNow();
+    }
+
+    // File > Import Wizard: one text file of many arrays, the chip, the person's format, Finish; the old
+    // session is not saved.
+    void Import() {
+        testing_support::ScopedBoxAnswers no({}, message_box::IdNo);
+        testing_support::OnNextModal wizard(
+            [this](QWidget* w) {
+                auto* sheet = static_cast<ImportWizardSheet*>(w);
+                sheet->TypePage()->Choose(import::kMergedFile);
+                sheet->Next();
+                auto* file =
+                    platform::qt::FindControl<QLineEdit>(sheet->MergedPage(), ImportWizMerged::kFileId);
+                file->setFocus();
+                QTest::keyClicks(file, QString::fromStdString(chip.string()));
+                QListWidget* list = sheet->MergedPage()->List();
+                for (int i = 0; i < list->count(); ++i)
+                    if (list->item(i)->text() == "Archive table") list->setCurrentRow(i);
+                sheet->Next();
+                sheet->Finish();
+            },
+            60000);
+        frame->RunCommand(frame::ID_IMPORT_WIZARD);
+        if (!WaitUntil([this] { return Idle(); }) || frame->GetSession().RowCount() != kGenes) {
+            std::fprintf(stderr, "the import did not come in\n");
+            std::abort();
+        }
+    }
+    // The windows the tab strip shows (one per window, built or not).
+    int Tabs() const { return frame->Tabs() ? frame->Tabs()->count() : 0; }
+    // Script > Add Command..., the command typed, OK; the clock starts at OK.
+    void Type(const std::string& command, QElapsedTimer& sinceOk) {
+        testing_support::OnNextModal type(
+            [&](QWidget* builder) {
+                QTest::keyClicks(platform::qt::FindControl<QPlainTextEdit>(builder, KEasyEdit::kExpressionId),
+                                 QString::fromStdString(command));
+                sinceOk.start();
+                QTest::mouseClick(platform::qt::FindControl<QPushButton>(builder, 1), Qt::LeftButton);
+            },
+            60000);
+        frame->RunCommand(frame::ID_ADD_COMMAND);
+    }
+    QString Front() const {
+        const QMdiSubWindow* active = frame->MdiClient()->activeSubWindow();
+        return active ? active->windowTitle() : QString();
+    }
+};
+
+Desk& Shared() {
+    static Desk desk;
+    return desk;
+}
+
+void BM_CommandMakingSubsets(benchmark::State& state) {
+    Desk& d = Shared();
+    const int n = static_cast<int>(state.range(0));
+    const std::string command =
+        "integer i; for i = 1 to " + std::to_string(n) + " do CreateVar(\"s\" + str(i), \"SUBSET\"); 0";
+    const QString newest = QString("s%1: expressMatrix").arg(n);
+    for (auto _ : state) {
+        state.PauseTiming();
+        d.Import();
+        const int before = d.Tabs();
+        const long residentBefore = process_meter::StatusKilobytes("VmRSS:") / 1024;
+        state.ResumeTiming();
+        QElapsedTimer sinceOk;
+        d.Type(command, sinceOk);
+        if (!WaitUntil([&] { return d.Idle() && d.Tabs() == before + n && d.Front() == newest; })) {
+            state.SkipWithError("the windows of the new subsets did not open");
+            break;
+        }
+        const double seconds = Seconds(sinceOk);
+        state.SetIterationTime(seconds);
+        std::printf("%d subsets: %.3f s from OK to the frame at rest; resident %ld MB before, %ld MB after\n",
+                    n, seconds, residentBefore, process_meter::StatusKilobytes("VmRSS:") / 1024);
+
+        // The frame afterwards, each step to its repaint: a click on the first new subset's tab, the close
+        // box of its window, and the next command, which closes the windows of the subsets left empty.
+        frame::CMDITabs& tabs = *d.frame->Tabs();
+        QElapsedTimer step;
+        step.start();
+        QTest::mouseClick(&tabs, Qt::LeftButton, {}, tabs.tabRect(before).center());
+        Settle();
+        std::printf("  the tab of s1 clicked: %.3f s, %s in front\n", Seconds(step), qPrintable(d.Front()));
+        step.start();
+        QTest::mouseClick(&tabs, Qt::LeftButton, {}, tabs.CloseBoxRect().center());
+        Settle();
+        std::printf("  its window closed: %.3f s, %s in front\n", Seconds(step), qPrintable(d.Front()));
+        QElapsedTimer sinceNextOk;
+        d.Type("0", sinceNextOk);
+        WaitUntil([&] { return d.Idle() && d.Tabs() == before; });
+        std::printf("  the next command: %.3f s, %d windows left\n", Seconds(sinceNextOk), d.Tabs());
+        std::fflush(stdout);
+    }
+    state.SetLabel(std::to_string(n) + " subsets");
+}
+
+BENCHMARK(BM_CommandMakingSubsets)
+    ->Arg(100)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    Shared().app->ExitInstance();
+    Shared().app.reset();
+    benchmark::Shutdown();
+    return 0;
+}
