@@ -21,6 +21,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QMessageBox>
 #include <QSignalBlocker>
 #include <QStatusBar>
@@ -170,6 +171,11 @@ void CMainFrame::CloseAllChildren() {
     // activation is followed on the way down, whatever kind of window follows it.
     const QSignalBlocker quiet(mdi_);
     for (QMdiSubWindow* child : mdi_->subWindowList()) delete child;
+    // A child closed a moment ago is out of the list and waits for its deletion: it goes now too, while its
+    // going can still tell the frame.
+    QList<QPointer<QMdiSubWindow>> closed;
+    for (QMdiSubWindow* child : mdi_->findChildren<QMdiSubWindow*>()) closed.append(child);
+    for (const QPointer<QMdiSubWindow>& child : closed) delete child.data();
     for (DeferredMatrixWindow* window : findChildren<DeferredMatrixWindow*>()) delete window;
 }
 
