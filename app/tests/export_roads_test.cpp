@@ -704,8 +704,10 @@ TEST_F(ExportRoadsTest, TheReportTypeChosenInTheDialogGivesTheExtensionAndTheFor
                 ASSERT_GT(webpage, types->currentIndex());
                 while (types->currentIndex() < webpage)
                     QTest::keyClick(types, Qt::Key_Down);
+                // The name pasted: typed, it would bring up the completer's list of the folder's files as
+                // soon as the folder is read, and that list takes the Return.
                 name->setFocus();
-                QTest::keyClicks(name, QString::fromStdString((folder_ / "report").string()));
+                name->setText(QString::fromStdString((folder_ / "report").string()));
                 // Return once the act is over: a question it brings up is a window of its own, which the
                 // road then tells as unexpected.
                 QTimer::singleShot(0, name, [name] { QTest::keyClick(name, Qt::Key_Return); });
