@@ -289,6 +289,12 @@ TEST_F(SubsetWindowsTest, AWindowNotBuiltYetFollowsTheSessionAndIsBuiltWhereItCa
     // A new layer becomes the current one: every window shows it.
     Type("CreateLayer(\"norm\")");
     EXPECT_EQ(TabTitles(), Expected("s", 40, "norm"));
+    // One subset gets a tree of its genes on that layer, which its window shows.
+    Type("NormalizeRow(LayerByName(\"norm\"), LayerByName(\"" + layer_.toStdString() +
+         "\"), RowMean(LayerByName(\"" + layer_.toStdString() +
+         "\"), 'Complete set'), RowDev(LayerByName(\"" + layer_.toStdString() +
+         "\"), 'Complete set')); CalculateDendro('s5', LayerByName(\"norm\"), 0, "
+         "clustMetricFunc_0)");
 
     const fs::path unbuilt = folder_ / "unbuilt.tvs", built = folder_ / "built.tvs";
     SaveAs(unbuilt);

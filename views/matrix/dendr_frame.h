@@ -252,6 +252,8 @@ public:
         bool operator==(const KeptChoices&) const = default;
     };
     KeptChoices Choices() const;
+    // The elements WriteState writes for a window of those choices, showing the errors or the values.
+    static void WriteChoices(XmlWriter& writer, const KeptChoices& choices, bool errorsShown);
     // A person's choice in the window, carried out; when it changed what the document keeps, the session
     // counts as changed since its file.
     void Choose(const std::function<void()>& choice);

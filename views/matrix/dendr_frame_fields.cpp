@@ -183,13 +183,16 @@ void KDendrFrame::Choose(const std::function<void()>& choice) {
 }
 
 void KDendrFrame::WriteState(XmlWriter& writer) const {
-    const KeptChoices c = Choices();
+    WriteChoices(writer, Choices(), shown_ == MatrixViewKind::Errors);
+}
+
+void KDendrFrame::WriteChoices(XmlWriter& writer, const KeptChoices& c, bool errorsShown) {
     {
         XmlWriteNode options(writer, "Options");
         options.WriteAttribute("Curves", c.profilesRight ? 1 : 0);
         options.WriteAttribute("ColDendrograms", c.rowTreeShown);
         options.WriteAttribute("Symmetric", c.symmetric);
-        options.WriteAttribute("DataView", shown_ == MatrixViewKind::Errors ? 0 : 1);
+        options.WriteAttribute("DataView", errorsShown ? 0 : 1);
         // The fields that label the rows and the columns on the screen, as the person chose them.
         if (c.rowField) options.WriteAttribute("RowField", *c.rowField);
         if (c.columnField) options.WriteAttribute("ColumnField", *c.columnField);

@@ -170,12 +170,11 @@ void CMainFrame::CloseAllChildren() {
     // One going hands the activation to the next, which would show itself and its bars only to go too: no
     // activation is followed on the way down, whatever kind of window follows it.
     const QSignalBlocker quiet(mdi_);
-    for (QMdiSubWindow* child : mdi_->subWindowList()) delete child;
-    // A child closed a moment ago is out of the list and waits for its deletion: it goes now too, while its
-    // going can still tell the frame.
-    QList<QPointer<QMdiSubWindow>> closed;
-    for (QMdiSubWindow* child : mdi_->findChildren<QMdiSubWindow*>()) closed.append(child);
-    for (const QPointer<QMdiSubWindow>& child : closed) delete child.data();
+    // Also a child closed a moment ago, which is out of the area's list and waits for its deletion: it goes
+    // now too, while its going can still tell the frame.
+    QList<QPointer<QMdiSubWindow>> children;
+    for (QMdiSubWindow* child : mdi_->findChildren<QMdiSubWindow*>()) children.append(child);
+    for (const QPointer<QMdiSubWindow>& child : children) delete child.data();
     for (DeferredMatrixWindow* window : findChildren<DeferredMatrixWindow*>()) delete window;
 }
 

@@ -4,6 +4,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <map>
 #include <vector>
 
 #include "analysis/clustering/dendrogram/dendrogram.h"
@@ -17,6 +18,7 @@
 #include "script/core/variable_record.h"
 #include "session/layer.h"
 #include "session/session.h"
+#include "session/subset_layer.h"
 #include "views/matrix/col_text_pane.h"
 #include "views/matrix/dendr_frame.h"
 #include "views/matrix/row_text_pane.h"
@@ -111,14 +113,42 @@ views::KDendrFrame* DeferredMatrixWindow::Build(bool behind) {
     return built_;
 }
 
-void DeferredMatrixWindow::WriteState(XmlWriter& writer) const {
+struct FreshWindowChoices::Kept {
+    std::map<const script::VariableRecord*, views::KDendrFrame::KeptChoices> ofLayer;
+};
+
+FreshWindowChoices::FreshWindowChoices() : kept_(std::make_unique<Kept>()) {}
+FreshWindowChoices::~FreshWindowChoices() = default;
+
+namespace {
+
+// Whether the subset has a tree of the layer on either axis, which a new window on it would show.
+bool HasTreeOf(const KSubsetAccess& subset, const script::VariableRecord* layer) {
+    const session::SubsetLayer* pairing =
+        subset.IsEmpty() ? nullptr : FindSubsetLayer(subset.GetSubset(), layer);
+    return pairing && (pairing->FindResult(Dendrogram::kTypeId, true) ||
+                       pairing->FindResult(Dendrogram::kTypeId, false));
+}
+
+} // namespace
+
+void DeferredMatrixWindow::WriteState(XmlWriter& writer, FreshWindowChoices& fresh) const {
     const QSize size = frame_.NewChildSize();
     WriteWindowPlacement(writer, nullptr, QRect(QPoint(0, 0), QPoint(size.width(), size.height())),
                          frame_.MdiClient());
     // A new window's view of the subset, made for the moment and never shown: it finds this one registered
     // as the subset's window and leaves that alone.
-    const views::KDendrFrame fresh(frame_.GetSession(), layer_, subset_, &frame_.Graphics());
-    fresh.WriteState(writer);
+    const auto made = [this] {
+        return views::KDendrFrame(frame_.GetSession(), layer_, subset_, &frame_.Graphics()).Choices();
+    };
+    if (HasTreeOf(subset_, layer_)) {
+        views::KDendrFrame::WriteChoices(writer, made(), false);
+        return;
+    }
+    auto& kept = fresh.kept_->ofLayer;
+    auto known = kept.find(layer_);
+    if (known == kept.end()) known = kept.emplace(layer_, made()).first;
+    views::KDendrFrame::WriteChoices(writer, known->second, false);
 }
 
 session::CurveItem* DeferredMatrixWindow::AddProfile(const session::CurveItem& profile, bool rows) {

@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 
 #include "app/workbench/frame/mdi_tabs.h"
 #include "session/subset.h"
@@ -27,6 +28,21 @@ class MatrixToolbarFrame;
 // not yet in the MDI area.
 MatrixToolbarFrame* MakeMatrixWindow(CMainFrame& frame, const session::KSubsetAccess& subset,
                                      script::VariableRecord* layer);
+
+// What a new data-matrix window on each layer would keep of itself, found once for a save of many windows
+// not built yet: making a window to ask it costs milliseconds.
+class FreshWindowChoices {
+public:
+    FreshWindowChoices();
+    ~FreshWindowChoices();
+    FreshWindowChoices(const FreshWindowChoices&) = delete;
+    FreshWindowChoices& operator=(const FreshWindowChoices&) = delete;
+
+private:
+    friend class DeferredMatrixWindow;
+    struct Kept;
+    std::unique_ptr<Kept> kept_;
+};
 
 // A subset's data-matrix window opened behind a maximized window and not built yet: it has its tab, its
 // title, and stands for the window as the subset's main view, but no MDI child. It is built, in its tab's
@@ -52,8 +68,9 @@ public:
     static int Count() { return count_; }
 
     // The "Frame" content the built window would write: the placement of a window behind the one in front,
-    // and a new window's view of the subset.
-    void WriteState(XmlWriter& writer) const;
+    // and a new window's view of the subset. A subset without trees on the layer is seen as every other
+    // such subset: `fresh` keeps that view from the first.
+    void WriteState(XmlWriter& writer, FreshWindowChoices& fresh) const;
 
     // TabbedWindow
     QString TabTitle() const override;

@@ -69,6 +69,7 @@ void WriteWindowLayout(CMainFrame& frame, XmlWriter& writer) {
     QMdiSubWindow* active = frame.MdiClient() ? frame.MdiClient()->activeSubWindow() : nullptr;
     root.WriteAttribute("Maximized", active ? active->isMaximized() : false);
     Session& session = frame.GetSession();
+    FreshWindowChoices fresh;
     for (const KSubsetAccess& subset : session.Subsets()) {
         if (subset.IsEmpty() || !subset.GetVariable()) continue;
         XmlWriteNode node(writer, "Subset");
@@ -89,7 +90,7 @@ void WriteWindowLayout(CMainFrame& frame, XmlWriter& writer) {
                 XmlWriteNode f(writer, "Frame");
                 f.WriteAttribute("Id", static_cast<int>(key.first));
                 f.WriteAttribute("row", key.second);
-                if (deferred) deferred->WriteState(writer);
+                if (deferred) deferred->WriteState(writer, fresh);
                 else window->WriteState(writer);
             }
         }
