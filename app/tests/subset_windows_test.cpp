@@ -192,6 +192,20 @@ protected:
         EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Asked()[0].text : std::string());
     }
 
+    // File > Load Session..., the name typed into the file dialog.
+    void Load(const fs::path& file) {
+        testing_support::ScopedBoxAnswers boxes;
+        testing_support::OnNextModal accept(
+            [&file](QWidget* dialog) {
+                testing_support::AcceptFileDialog(dialog, QString::fromStdString(file.string()));
+            },
+            30000);
+        ASSERT_TRUE(frame_->RunCommand(frame::ID_LOAD_SESSION));
+        ASSERT_TRUE(accept.Seen());
+        ASSERT_TRUE(testing_support::WaitForCalculations(*frame_, 30000, 50));
+        EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Asked()[0].text : std::string());
+    }
+
     QTemporaryDir scratch_;
     fs::path folder_;
     int width_ = 0;
@@ -326,6 +340,29 @@ TEST_F(SubsetWindowsTest, ClosingTheLastBuiltWindowBringsTheNextOne) {
     EXPECT_EQ(Tabs().Titles().value(0).toStdString(), ("s1: " + layer_).toStdString());
     EXPECT_EQ(FrontSubset(), "s1");
     EXPECT_TRUE(Front()->isMaximized());
+}
+
+// A session loaded, or a new one, in place of one whose windows are not all built yet: the windows of the
+// old session go with it, tabs and all, and the new one's come.
+TEST_F(SubsetWindowsTest, ASessionLoadedOverWindowsNotBuiltYetBringsItsOwnWindows) {
+    Type("integer i; for i = 1 to 40 do { CreateVar(\"s\" + str(i), \"SUBSET\"); "
+         "MakeSubset(SubsetByName(\"s\" + str(i)), 'Complete set', SetQuery(1, 2, 3), SetQuery(1, 2)); } 0");
+    ASSERT_LT(BuiltWindows(), 41);
+    const fs::path file = folder_ / "study.tvs";
+    SaveAs(file);
+    Load(file);
+    EXPECT_EQ(Tabs().count(), 41) << TabTitles();
+    EXPECT_EQ(S().Subsets().size(), 41u);
+
+    Type("integer i; for i = 41 to 80 do { CreateVar(\"s\" + str(i), \"SUBSET\"); "
+         "MakeSubset(SubsetByName(\"s\" + str(i)), 'Complete set', SetQuery(1, 2, 3), SetQuery(1, 2)); } 0");
+    ASSERT_LT(BuiltWindows(), 81);
+    {
+        testing_support::ScopedBoxAnswers boxes({message_box::IdNo});
+        ASSERT_TRUE(person_road::ChooseMenu(*frame_, {"File", "New Session"}));
+        ASSERT_TRUE(testing_support::WaitForCalculations(*frame_, 30000, 50));
+    }
+    EXPECT_EQ(Tabs().count(), 0) << TabTitles();
 }
 
 } // namespace subset_windows_test

@@ -109,17 +109,28 @@ void CMDITabs::Replace(QObject* window, QMdiSubWindow* child) {
         }
 }
 
+void CMDITabs::Remove(QObject* window) {
+    const QSignalBlocker block(this);
+    for (int i = count() - 1; i >= 0; --i)
+        if (WindowOfTab(*this, i) == window) {
+            removeTab(i);
+            fitted_.count = -1;
+        }
+}
+
 bool CMDITabs::WantsToShow() const {
     return enabled_ && count() >= minViews_ && count() > 0;
 }
 
 QList<QMdiSubWindow*> StackingOrder(const QMdiArea& client) {
     // The area's children in their z-order, bottom first: the area's own list of that order looks every
-    // child up among all the others.
+    // child up among all the others. A child closed a moment ago stays among the viewport's children until
+    // it is deleted, but is no longer the area's.
+    const QList<QMdiSubWindow*> listed = client.subWindowList();
+    const QSet<QMdiSubWindow*> own(listed.begin(), listed.end());
     QList<QMdiSubWindow*> children;
     for (QObject* o : client.viewport()->children())
-        if (auto* child = qobject_cast<QMdiSubWindow*>(o); child && child->mdiArea() == &client)
-            children << child;
+        if (auto* child = qobject_cast<QMdiSubWindow*>(o); child && own.contains(child)) children << child;
     return children;
 }
 

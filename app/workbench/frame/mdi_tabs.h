@@ -58,6 +58,8 @@ public:
     TabbedWindow* FirstTabbed() const;
     // The tab of `window` becomes the tab of `child`, in its place.
     void Replace(QObject* window, QMdiSubWindow* child);
+    // The tab of a window without an MDI child goes at once; the tabs are laid out at the next refresh.
+    void Remove(QObject* window);
     // The close box, in strip coordinates.
     QRect CloseBoxRect() const;
     int StripHeight() const { return images_ ? 29 : 28; }

@@ -168,6 +168,8 @@ void DeferredMatrixWindow::Activate() {
 void DeferredMatrixWindow::Close() {
     valid_ = false;
     Unregister();
+    // Its subset may go before it does (a session replaced): nothing asks it for a title meanwhile.
+    if (frame_.Tabs()) frame_.Tabs()->Remove(this);
     deleteLater();
 }
 
