@@ -106,6 +106,8 @@ void ReadWindowLayout(CMainFrame& frame, XmlReader& reader) {
     maximize = maximize || frame.IsTabbedMode();
     Session& session = frame.GetSession();
     QMdiArea* mdi = frame.MdiClient();
+    // The frame follows the windows once, when they are all open, not at each one.
+    const CMainFrame::ChildUpdateHold hold(frame);
     frame.setUpdatesEnabled(false);
 
     QMdiSubWindow* toActivate = nullptr;
