@@ -206,8 +206,7 @@ std::string KProgram::RenameOldCalls(const std::string& text) {
             const char* close = parser::FindClosingQuote(p + 1, end);
             p = close ? close + 1 : end;
         } else if (*p == '/' && p + 1 < end && p[1] == '/') {
-            while (p < end && *p != '\n')
-                ++p;
+            p = parser::LineEnd(p, end);
         } else if (*p == '\'') {
             const char* close = std::find(p + 1, end, '\'');
             p = close < end ? close + 1 : end;
