@@ -104,7 +104,7 @@ void AppendXmlDecoded(std::string& out, std::string_view s) {
             std::size_t after = 1;
             std::uint32_t cp;
             if (ParseCharReference(rest, after, cp)) {
-                AppendUtf8(out, cp);
+                AppendReferencedText(out, cp);
                 pos += 1 + after;
                 done = true;
             }

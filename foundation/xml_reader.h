@@ -13,8 +13,8 @@
 // Replaces "&lt;", "&gt;", "&apos;", "&quot;" and last "&amp;" in place (the entity passes only).
 void XmlUnescape(std::string& text);
 
-// Appends stored text in the program's form: the five entities and numeric character references decoded,
-// ISO-8859-1 bytes turned into UTF-8.
+// Appends stored text in the program's form: the five entities and numeric character references decoded
+// (a lone-byte reference to its byte), ISO-8859-1 bytes turned into UTF-8.
 void AppendXmlDecoded(std::string& out, std::string_view stored);
 
 // Reads one document from a stream the caller owns. Errors clear the ok flag and add a message naming the

@@ -37,7 +37,7 @@ int file_class::OpenRead(const std::string& file) {
         error = kCannotRead;
         return 0;
     }
-    auto input = std::make_unique<TextFileInput>(file);
+    auto input = std::make_unique<TextFileInput>(file, TextOrigin::outside);
     if (!input->IsOpen()) {
         error = kCannotRead;
         return 0;
