@@ -70,13 +70,16 @@ std::string TextSections(const std::string& document) {
 const std::string kMerged = "\"Probe\"\t\"Beschreibung\"\t\"Milz \xC2\xB5\"\t\"Leber \xC3\xA9\"\r\n"
                             "\"Gewebe\"\t\"\"\t\"Maus \xC2\xB5\"\t\"Ratte \xC3\xA9\"\r\n"
                             "p1\t5 \xC2\xB5g caf\xC3\xA9\t1.5\t2\r\n"
-                            "p2\t\xC2\xB5\t3\t4\r\n";
+                            "p\xC3\xA9\t\xC2\xB5\t3\t4\r\n";
 const std::string kAnnotation = "\"Probe\"\t\"Notiz\"\t\"Gr\xC3\xB6\xC3\x9F\x65\"\r\n"
                                 "p1\t5 \xC2\xB5g caf\xC3\xA9\t\xC2\xB5\r\n"
-                                "p2\t\xC3\x84rger\t-\r\n";
-// The layer, the fields and the variable that the script makes; its last text holds bytes that are no
-// UTF-8 (the first byte of "é", 255 and a zero byte), as scripts build them from byte values.
-std::string Script(const fs::path& design) {
+                                "p\xC3\xA9\t\xC3\x84rger\t-\r\n";
+// Values for a layer by the keys of its rows, as LayerToFile writes them.
+const std::string kValues = "Probe\tMilz \xC2\xB5\tLeber \xC3\xA9\r\np\xC3\xA9\t7\t8\r\n";
+// The layer, the fields and the variable that the script makes, a line it reads from a text file and values
+// it reads into a layer by their keys; its last text holds bytes that are no UTF-8 (the first byte of "é",
+// 255 and a zero byte), as scripts build them from byte values.
+std::string Script(const fs::path& design, const fs::path& annotation, const fs::path& values) {
     return "// Messwerte f\xC3\xBCr Milz \xC2\xB5 und Leber \xC3\xA9\r\n"
            "Reimport(\"" +
            design.string() +
@@ -89,6 +92,18 @@ std::string Script(const fs::path& design) {
            "string *kept = CreateString(\"kept\");\r\n"
            "kept = bytes;\r\n"
            "SetVarComment(\"kept\", \"f\xC3\xBCr caf\xC3\xA9 \xC2\xB5\");\r\n"
+           "FILE f;\r\n"
+           "string line;\r\n"
+           "FileOpenRead(f, \"" +
+           annotation.string() +
+           "\");\r\n"
+           "FileRead(f, line);\r\n"
+           "FileClose(f);\r\n"
+           "RowSetField(1, RowAddField(\"Zeile\"), line);\r\n"
+           "RowSetKeyField(1);\r\n"
+           "LayerFromFile(LayerByName(\"expressMatrix\"), \"" +
+           values.string() +
+           "\", true);\r\n"
            "bytes\r\n";
 }
 
@@ -150,8 +165,9 @@ TEST(FileTextsRoundTrip, EveryEncodingGivesTheSameSessionBeforeAndAfterASave) {
     };
     const fs::path folder = testing_support::TestTempDir();
     const fs::path merged = folder / "merged.txt", annotation = folder / "genes.taf",
-                   design = folder / "design.xps", script = folder / "make.tqs", saved = folder / "saved.tvs",
-                   again = folder / "again.tvs";
+                   design = folder / "design.xps", script = folder / "make.tqs",
+                   values = folder / "values.txt", saved = folder / "saved.tvs", again = folder / "again.tvs";
+    const std::string source = Script(design, annotation, values);
     {
         import::Format format;
         format.Name = "Merged export";
@@ -175,7 +191,8 @@ TEST(FileTextsRoundTrip, EveryEncodingGivesTheSameSessionBeforeAndAfterASave) {
         SCOPED_TRACE(e.name);
         std::ofstream(merged, std::ios::binary) << e.encode(kMerged);
         std::ofstream(annotation, std::ios::binary) << e.encode(kAnnotation);
-        std::ofstream(script, std::ios::binary) << e.encode(Script(design));
+        std::ofstream(values, std::ios::binary) << e.encode(kValues);
+        std::ofstream(script, std::ios::binary) << e.encode(source);
         std::string document;
         {
             FileSession made(true);
@@ -201,7 +218,9 @@ TEST(FileTextsRoundTrip, EveryEncodingGivesTheSameSessionBeforeAndAfterASave) {
         EXPECT_EQ(opened.ColumnField("Gewebe", 0), "Maus \xC2\xB5");
         EXPECT_EQ(opened.Run("kept"), "\"" + bytes + "\"");
         EXPECT_EQ(opened.Run("GetVarComment(\"kept\")"), "\"f\xC3\xBCr caf\xC3\xA9 \xC2\xB5\"");
-        EXPECT_EQ(opened.s.ScriptCodes().at(script.string()), Script(design));
+        EXPECT_EQ(opened.Field("Zeile", 0), "\"Probe\"\t\"Notiz\"\t\"Gr\xC3\xB6\xC3\x9F\x65\"");
+        EXPECT_EQ(opened.Run("GetDataVal(LayerByName(\"expressMatrix\"), 2, 2)"), "8");
+        EXPECT_EQ(opened.s.ScriptCodes().at(script.string()), source);
         std::string reason;
         ASSERT_TRUE(session::SaveSessionDocument(opened.s, again, &reason)) << reason;
         const std::string texts = TextSections(document);
