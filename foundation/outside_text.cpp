@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 
 #include "foundation/latin1_text.h"
@@ -40,6 +41,12 @@ std::size_t DecodeUtf8(std::string_view in, bool last, std::string* out, bool& i
     std::size_t pos = 0;
     while (pos < n) {
         std::size_t run = pos;
+        // Eight bytes at a time through the ASCII that most of a file is.
+        constexpr std::uint64_t kHighBits = 0x8080808080808080ull;
+        for (std::uint64_t word; run + 8 <= n; run += 8) {
+            std::memcpy(&word, in.data() + run, 8);
+            if (word & kHighBits) break;
+        }
         while (run < n && Byte(in, run) < 0x80)
             ++run;
         if (out) out->append(in.data() + pos, run - pos);
