@@ -147,6 +147,36 @@ TEST(XmlReader, EveryTextComesBackWithItsBytes) {
     std::filesystem::remove_all(file.parent_path());
 }
 
+// A document another program wrote in UTF-8, and says so in its declaration, reads as its characters; a
+// byte in it that is no UTF-8 is the ISO-8859-1 character. Any other declaration reads as ISO-8859-1.
+TEST(XmlReader, TheDeclaredEncodingDecidesHowBytesBeyondAsciiRead) {
+    const struct {
+        const char* declaration;
+        const char* attribute;
+        const char* text;
+    } cases[] = {
+        {"<?xml version=\"1.0\" encoding=\"utf-8\"?>", "caf\xC3\xA9 \xE2\x82\xAC", "\xC2\xB5g \xC3\xA9"},
+        {"<?xml version='1.0' encoding = 'UTF-8' ?>", "caf\xC3\xA9 \xE2\x82\xAC", "\xC2\xB5g \xC3\xA9"},
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", "caf\xC3\x83\xC2\xA9 \xE2\x82\xAC",
+         "\xC3\x82\xC2\xB5g \xC3\xA9"},
+        {"<?xml version=\"1.0\"?>", "caf\xC3\x83\xC2\xA9 \xE2\x82\xAC", "\xC3\x82\xC2\xB5g \xC3\xA9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.declaration);
+        std::string attribute, text;
+        const auto res =
+            Read(std::string(c.declaration) + "\n<T a=\"caf\xC3\xA9 &#8364;\">\n\xC2\xB5g \xE9</T>\n",
+                 [&](XmlReader& r) {
+                     XmlReadNode t(r, "T");
+                     attribute = r.ReadAttribute("a");
+                     text = t.ReadText();
+                 });
+        EXPECT_TRUE(res.ok) << res.errors;
+        EXPECT_EQ(attribute, c.attribute);
+        EXPECT_EQ(text, c.text);
+    }
+}
+
 TEST(XmlReader, CrLfAndLfOnlyFilesReadAlike) {
     for (const char* eol : {"\n", "\r\n"}) {
         SCOPED_TRACE(eol[0] == '\r' ? "CR LF" : "LF");
