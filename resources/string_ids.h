@@ -88,6 +88,8 @@ inline constexpr std::uint32_t kStrClassifierKeysUnmatched = 184;
 
 // builtins.inc
 inline constexpr std::uint32_t kStrTrustWriteFile = 32013;
+inline constexpr std::uint32_t kStrGroupNeedsName = 32014;
+inline constexpr std::uint32_t kStrFieldNeedsTitle = 32015;
 
 // query.inc
 inline constexpr std::uint32_t kStrOperandNotQuery = 37001;

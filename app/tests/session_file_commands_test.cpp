@@ -1347,6 +1347,8 @@ TEST(MetaScriptDeclarations, DeclarationsOutsideLiteralsAndCommentsOnly) {
         {"s = \"mail@example\"; @LAYER'n'", "s = \"mail@example\"; 'n'", "LAYER n;"},
         {"s = \"say ~\"@~\" \"; t", "s = \"say ~\"@~\" \"; t", ""},
         {"// see @home\nx /* @here */", "// see @home\nx /* @here */", ""},
+        {"// a note\rSetDataVal(@LAYER'n', 1, 1, 2.0);", "// a note\rSetDataVal('n', 1, 1, 2.0);",
+         "LAYER n;"},
         {"@LAYER'a@b'", "'a@b'", "LAYER a@b;"},
     };
     for (const Case& c : cases) {

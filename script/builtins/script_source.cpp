@@ -10,6 +10,7 @@
 #include "platform/folders.h"
 #include "resources/string_ids.h"
 #include "script/core/error.h"
+#include "script/core/tokenizer.h"
 #include "session/session.h"
 
 using session::Session;
@@ -60,8 +61,7 @@ std::string ScriptFileText(std::string bytes, const std::string& name) {
     // No script text holds one: the bytes are no text (UTF-16 without its mark has one in every character),
     // and a script must not run only up to it.
     if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos) {
-        const auto line =
-            1 + std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(nul), '\n');
+        const std::size_t line = 1 + parser::CountLineEnds(bytes.data(), bytes.data() + nul);
         throw KError(LoadResString(61284) + std::to_string(line) + " of " + name + ", at a NUL character:\n" +
                      "Illegal token found. " + LoadResString(kStrScriptHoldsNul));
     }
