@@ -144,6 +144,24 @@ TEST_F(SettingsTreeTest, ClosingOnAPageAsksWhetherToSave) {
     EXPECT_EQ(session.TimeThreshold(), 10);
 }
 
+// A page shows its settings within its own ranges and roundings; visited and left without a change it
+// leaves them as they were.
+TEST_F(SettingsTreeTest, APageOnlyLookedAtLeavesItsSettingsAsTheyWere) {
+    // The calculator's mode in the initialisation phase is not the results mode the page writes.
+    session.SetResultsModeSetting(1);
+    ASSERT_NE(session.GetRecalcMode(), 1);
+    graph.minimalSimilarity = 0.123456f;
+    SettingsTreeDlg d(session, graph);
+    Open(d);
+    for (const int node : {5, 8, 4})
+        Click(d, node);
+    QTest::mouseClick(FindControl<QPushButton>(&d, 1), Qt::LeftButton);
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(session.GetResultsModeSetting(), 1);
+    EXPECT_EQ(session.GetSaveMode(), 2);
+    EXPECT_EQ(graph.minimalSimilarity, 0.123456f);
+}
+
 TEST_F(SettingsTreeTest, TheMinimumSimilarityStaysBelowOneHundred) {
     graph.minimalSimilarity = 0.25f;
     SettingsTreeDlg d(session, graph);
