@@ -174,6 +174,11 @@ SettingsTreeDlg::SettingsTreeDlg(Session& session, MatrixRepr& graph, QWidget* p
 
 SettingsTreeDlg::~SettingsTreeDlg() = default;
 
+QSize SettingsTreeDlg::PageRoom(const SettingsDialog& page) {
+    // A page that fixes its own least size gets it, or its lowest controls are cut off.
+    return page.sizeHint().expandedTo(page.minimumSizeHint()).expandedTo(page.minimumSize());
+}
+
 QTreeWidgetItem* SettingsTreeDlg::NodeItem(int value) const {
     for (QTreeWidgetItemIterator it(tree_); *it; ++it)
         if ((*it)->data(0, Qt::UserRole).toInt() == value) return *it;
@@ -210,8 +215,18 @@ void SettingsTreeDlg::Init() {
     QTreeWidgetItem* view = add(nullptr, tree_, tr("View"), 6);
     add(view, tree_, tr("Expression values"), 7);
     add(view, tree_, tr("Similarity matrix"), 8);
+    // Room for the largest page from the start, so that the dialog keeps its size while a person moves
+    // through the tree, headings included.
+    QSize room;
+    for (QTreeWidgetItemIterator it(tree_); *it; ++it)
+        if (std::unique_ptr<SettingsDialog> page = MakePage((*it)->data(0, Qt::UserRole).toInt())) {
+            page->CreatePage(this);
+            room = room.expandedTo(PageRoom(*page));
+        }
     QTreeWidgetItem* remembered = initialNode >= 0 ? NodeItem(initialNode) : nullptr;
     const int left = x();
+    if (room.isValid())
+        resize(baseWidth_ + margin_ + room.width(), std::max(baseHeight_, 2 * margin_ + room.height()));
     if (initialNode >= 0) {
         SelectPage(initialNode);
     } else {
@@ -301,22 +316,17 @@ void SettingsTreeDlg::ShowPage(std::unique_ptr<SettingsDialog> page) {
     for (QWidget* control : page_->findChildren<QWidget*>())
         control->installEventFilter(this);
     setWindowTitle(page_->PageTitle());
-    // A page that fixes its own least size gets it, or its lowest controls are cut off.
-    const QSize ps = page_->sizeHint().expandedTo(page_->minimumSizeHint()).expandedTo(page_->minimumSize());
-    int w = width(), h = height();
-    if (w < baseWidth_ + margin_ + ps.width()) w = baseWidth_ + margin_ + ps.width();
-    if (2 * margin_ + ps.height() > baseHeight_)
-        h = 2 * margin_ + ps.height();
-    else
-        h = std::max(h, baseHeight_);
+    // The dialog grows for a page that needs more room, and never shrinks while it is open.
+    const QSize ps = PageRoom(*page_);
+    const int w = std::max(width(), baseWidth_ + margin_ + ps.width());
+    const int h = std::max({height(), baseHeight_, 2 * margin_ + ps.height()});
     resize(w, h);
     page_->setGeometry(baseWidth_, margin_ / 2, w - baseWidth_ - margin_ / 2, h - margin_);
     page_->show();
 }
 
 void SettingsTreeDlg::HidePage() {
-    if (!page_) return;
-    resize(baseWidth_, baseHeight_);
+    // The dialog keeps its size: a heading between two pages must not make it jump.
     DropPage(true);
 }
 

@@ -130,6 +130,8 @@ private:
     void SelectPage(int value);
     void ShowPage(std::unique_ptr<SettingsDialog> page);
     void HidePage();
+    // The room a page needs beside the tree.
+    static QSize PageRoom(const SettingsDialog& page);
     void DropPage(bool apply);
     // What the session document keeps of the pages' settings (the session's and the graphic parameters'),
     // as it writes them.
