@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "foundation/arg_string.h"
-#include "foundation/latin1_text.h"
+#include "foundation/outside_text.h"
 #include "platform/folders.h"
 #include "resources/string_ids.h"
 #include "script/core/error.h"
@@ -56,9 +56,7 @@ std::optional<std::filesystem::path> FindScriptFile(const std::string& name) {
 }
 
 std::string ScriptFileText(std::string bytes, const std::string& name) {
-    DecodeUnicodeText(bytes);
-    // Many editors begin a UTF-8 file with its mark, which is no part of the script.
-    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
+    DecodeOutsideText(bytes);
     // No script text holds one: the bytes are no text (UTF-16 without its mark has one in every character),
     // and a script must not run only up to it.
     if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos) {
