@@ -978,9 +978,10 @@ protected:
     }
 };
 
-// A classifier of the arrays kept over a reimport that brings the arrays and the probes in another order
-// classifies the session as it is now: the first report lists the arrays in the session's new order with the
-// shares of each array's own values, as the report after loading the classifier's file again does.
+// A classifier of the arrays kept over a reimport that brings the arrays and the probes in another order, one
+// more of each among them, classifies the session as it is now: the first report lists the arrays in the
+// session's new order with the shares of each array's own values, as the report after loading the
+// classifier's file again does.
 TEST_P(ReimportedArraysTest, TheFirstReportAfterAReimportInAnotherOrderIsTheSessionsAsItIsNow) {
     const std::vector<int> forward{0, 1, 2, 3, 4, 5, 6, 7}, probes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
     WriteData(forward, probes);
@@ -1015,8 +1016,9 @@ TEST_P(ReimportedArraysTest, TheFirstReportAfterAReimportInAnotherOrderIsTheSess
     }
     ASSERT_TRUE(fs::exists(file));
 
-    // File > Reimport... on the file rewritten with the arrays reversed and the probes shuffled.
-    WriteData({7, 6, 5, 4, 3, 2, 1, 0}, {5, 11, 0, 8, 2, 9, 4, 7, 1, 10, 3, 6});
+    // File > Reimport... on the file rewritten with the arrays reversed after a new one, A9, and the probes
+    // shuffled with a new one among them.
+    WriteData({8, 7, 6, 5, 4, 3, 2, 1, 0}, {5, 11, 0, 8, 12, 2, 9, 4, 7, 1, 10, 3, 6});
     {
         ModalSequence reimport({[](QWidget* w) {
             EXPECT_EQ(w->objectName(), "896");
@@ -1029,7 +1031,7 @@ TEST_P(ReimportedArraysTest, TheFirstReportAfterAReimportInAnotherOrderIsTheSess
         ASSERT_TRUE(testing_support::WaitForCalculations(*frame_, 60000));
     }
     const std::string first = Classify();
-    EXPECT_EQ(Listed(first), (std::vector<std::string>{"A8", "A7", "A6", "A5", "A4", "A3", "A2", "A1"}))
+    EXPECT_EQ(Listed(first), (std::vector<std::string>{"A9", "A8", "A7", "A6", "A5", "A4", "A3", "A2", "A1"}))
         << first;
     const std::string loaded = Classify({ChooseFile(file)});
     EXPECT_EQ(first, loaded);
