@@ -103,8 +103,9 @@ void EditCommandDlg::accept() {
             warn(refusal);
             return;
         }
-    // The session tells the reason of a refusal itself.
-    if (!session_.ValidateProgram(trial)) return;
+    // The session tells the reason of a refusal itself. The new text is checked in place of the old one, so
+    // that what the old text read is no circle of the new.
+    if (!session_.ValidateProgram(trial, program_)) return;
     // What was checked is what the command becomes.
     program_.TakeCompiled(trial);
     // What the command assigns may have changed with its text.
