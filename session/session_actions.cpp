@@ -176,6 +176,12 @@ ActionPtr DeleteVarAction::Perform() {
         if (!answer.empty() && answer[0] != '_') wanted = answer;
     }
     if (script::VariableInfo* info = session_->GetVarInfo(variable_)) {
+        // Its writers make it again from a new value, as a layer or subset given back is a new one: a
+        // grouping a command filled must not meet its old groups when the command runs again.
+        if (!info->writers.empty() && variable_->Type() && variable_->content.value) {
+            const script::OwnedObject fresh(variable_->Type());
+            if (fresh.value) variable_->Type()->CopyValue(fresh.value, variable_->content.Cell());
+        }
         info->SetWritersUpToDate(false);
         if (info->registerCallback) (*info->registerCallback)(*variable_);
     }

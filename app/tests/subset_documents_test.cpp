@@ -3,6 +3,8 @@
 // and the undo and redo of a script that made many subsets, layers and groupings at once.
 #include <QCoreApplication>
 #include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -184,6 +186,79 @@ TEST_F(SubsetDocumentsTest, AnOlderFileListingASubsetOfNoNameOpensWithTheRestAnd
         << told[0];
     EXPECT_EQ(SubsetsOf(S()), "Complete set: 0 1 2 3 4\nm2: 1\nm3: 2\n");
     EXPECT_TRUE(session::IsSessionModified(S()));
+}
+
+// One script that makes u1 ... u20 (subsets of one row each), v1 ... v20 (layers) and, when asked,
+// w1 ... w20 (groupings of one group each), in that order of creation, which is not the order of their
+// names.
+std::string ManyAtOnce(bool groupings) {
+    std::string text = "CreateSession(20, 2, \"Gene\", \"Array\");\n"
+                       "MakeCompleteSet('Complete set', 'Tarvex Session');\n";
+    for (int k = 1; k <= 20; ++k) {
+        const std::string n = std::to_string(k);
+        text += "CreateVar(\"u" + n + "\", \"SUBSET\");\n";
+        text += "MakeSubset(SubsetByName(\"u" + n + "\"), 'Complete set', SetQuery(" + n +
+                "), TrivialQuery());\n";
+        text += "CreateLayer(\"v" + n + "\");\nSetDataVal(LayerByName(\"v" + n + "\"), 1, 1, " + n + ");\n";
+        if (!groupings) continue;
+        text += "CreateVar(\"w" + n + "\", \"GROUP\");\n";
+        text += "GroupAdd(GroupByName(\"w" + n + "\"), \"x\", SetQuery(" + n + "));\n";
+    }
+    return text;
+}
+
+// The session of the document (its windows left aside) without what differs from run to run: how long and
+// how often each program ran, and the stored results, which a run counts when it comes to them.
+std::string Comparable(const fs::path& file) {
+    static const std::regex runs(" Execution(Time|Counter)=\"[0-9]+\"");
+    std::string text = std::regex_replace(ReadAll(file), runs, "");
+    const std::size_t session = text.find("<Session "), end = text.find("</Session>");
+    if (session == std::string::npos || end == std::string::npos) return "no session in " + file.string();
+    text = text.substr(session, end - session);
+    const std::size_t from = text.find("<Results>"), to = text.find("</Results>");
+    if (from != std::string::npos && to != std::string::npos) text.erase(from, to - from);
+    return text;
+}
+
+// Undone and redone, the script's subsets and layers come back in the order it made them: the saved file
+// and the subset tree are those of a new session that ran the script once.
+TEST_F(SubsetDocumentsTest, UndoAndRedoOfAScriptThatMadeManyGiveBackTheOrderItMadeThemIn) {
+    for (const bool groupings : {false, true}) {
+        SCOPED_TRACE(groupings ? "with groupings" : "subsets and layers");
+        const fs::path script = folder_ / "many.tqs";
+        WriteFile(script, ManyAtOnce(groupings));
+        ASSERT_TRUE(frame_->RunCommand(ID_NEW_SESSION));
+        EXPECT_TRUE(WithFile(ID_RUN_SCRIPT, script).empty());
+        ASSERT_EQ(S().Subsets().size(), 21u);
+        for (const int step : {ID_UNDO, ID_REDO}) {
+            std::string reason;
+            ModalAnswers boxes({[&reason](QWidget* w) {
+                                   for (auto* e : w->findChildren<QPlainTextEdit*>())
+                                       reason += e->toPlainText().toStdString();
+                                   for (auto* e : w->findChildren<QTextEdit*>())
+                                       reason += e->toPlainText().toStdString();
+                                   w->close();
+                               }},
+                               5000);
+            ASSERT_TRUE(frame_->RunCommand(step));
+            ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+            for (const std::string& text : boxes.Texts())
+                ADD_FAILURE() << step << " " << text << ": " << reason;
+            if (step == ID_UNDO) ASSERT_EQ(S().Subsets().size(), 1u) << SubsetsOf(S());
+        }
+        const std::string tree = SubsetTree();
+        const std::string kind = groupings ? " with groupings" : "";
+        const fs::path redone = folder_ / ("redone" + kind + ".tvs");
+        EXPECT_TRUE(WithFile(ID_SAVE_AS, redone).empty());
+
+        ASSERT_TRUE(frame_->RunCommand(ID_NEW_SESSION));
+        EXPECT_TRUE(WithFile(ID_RUN_SCRIPT, script).empty());
+        const fs::path once = folder_ / ("once" + kind + ".tvs");
+        EXPECT_TRUE(WithFile(ID_SAVE_AS, once).empty());
+        EXPECT_EQ(tree, SubsetTree());
+        EXPECT_NE(tree.find("(u1, u2, u3,"), std::string::npos) << tree;
+        EXPECT_EQ(Comparable(redone), Comparable(once));
+    }
 }
 
 } // namespace
