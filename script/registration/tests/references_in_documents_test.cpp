@@ -134,4 +134,31 @@ TEST(ReferencesInDocuments, WhatOnePointerMadeIsSavedUnderItsNamesAndOpensAsItWa
     }
 }
 
+// The session's own complete set given another subset through a reference: the file still names the
+// complete set by its own variable and opens with what each variable held.
+TEST(ReferencesInDocuments, TheCompleteSetGivenAnotherSubsetStillOpens) {
+    testing_support::LibraryInstalled library;
+    const fs::path file = testing_support::TestTempDir() / "complete set.tvs";
+    Session made;
+    made.RecordCreation(session::kNewSessionName, 0, 0, "Gene", "Array", false);
+    ASSERT_EQ(testing_support::RunText(made,
+                                       "CreateSession(4, 2, \"Gene\", \"Array\");\n"
+                                       "MakeCompleteSet('Complete set', 'Tarvex Session');\n"
+                                       "CreateVar(\"m1\", \"SUBSET\");\n"
+                                       "MakeSubset(SubsetByName(\"m1\"), 'Complete set', SetQuery(1, 2), "
+                                       "TrivialQuery());\n"
+                                       "subset *s = SubsetByName(\"Complete set\");\n"
+                                       "s = SubsetByName(\"m1\");\n"
+                                       "RowGetCount('Complete set')"),
+              "2");
+    std::string reason;
+    ASSERT_TRUE(session::SaveSessionDocument(made, file, &reason)) << reason;
+    EXPECT_NE(ReadAll(file).find("<CompleteSet Name=\"Complete set\"/>"), std::string::npos);
+    Session opened;
+    const DocumentLoadResult loaded = session::LoadSessionDocument(opened, file);
+    ASSERT_TRUE(loaded.ok) << loaded.error;
+    EXPECT_EQ(testing_support::RunText(opened, "RowGetCount('Complete set')"), "2");
+    EXPECT_EQ(testing_support::RunText(opened, "RowGetCount(SubsetByName(\"m1\"))"), "2");
+}
+
 } // namespace
