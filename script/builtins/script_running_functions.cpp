@@ -287,8 +287,11 @@ void KRunScript::Clean(VariableList& list) const {
         }
     }
     std::erase_if(list, [](const VariableEntry& e) { return !e.variable; });
-    std::sort(list.begin(), list.end(),
-              [](const VariableEntry& x, const VariableEntry& y) { return x.variable < y.variable; });
+    // In the order the variables were made, not where they lie in memory: the session document lists them
+    // so, and two runs of one script save the same lists.
+    std::sort(list.begin(), list.end(), [](const VariableEntry& x, const VariableEntry& y) {
+        return x.variable->serial < y.variable->serial;
+    });
     list.erase(
         std::unique(list.begin(), list.end(),
                     [](const VariableEntry& x, const VariableEntry& y) { return x.variable == y.variable; }),

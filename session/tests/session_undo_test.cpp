@@ -88,6 +88,13 @@ TEST_P(SessionUndo, EveryStepUndoesAndRedoes) {
          }},
         {"groups", [](Session& t) { Command(t, "GroupAdd(g1, \"up\", SetQuery(1, 2))"); }},
         {"overlapping group", [](Session& t) { Command(t, "GroupAdd(g1, \"down\", SetQuery(2, 5))"); }},
+        // Redone, the grouping is made anew before its command fills it again.
+        {"grouping filled by the command that made it",
+         [](Session& t) {
+             ActionList actions;
+             Declare(t, script::GetType<Groups>(), "g2", actions);
+             Command(t, "GroupAdd(g2, \"left\", SetQuery(1, 3))", actions);
+         }},
         {"selection", [](Session& t) { Command(t, "RowSetSel(SetQuery(2, 4))"); }},
         {"field", [](Session& t) { Command(t, "AddField(Gene_fields, \"Name\", \"gene \")"); }},
         {"second layer",
