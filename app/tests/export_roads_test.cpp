@@ -32,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/testing/html_check.h"
 #include "app/tests/groups_dialog_road.h"
 #include "app/tests/person_road.h"
 #include "app/tests/rebuilt_session.h"
@@ -716,6 +717,8 @@ TEST_F(ExportRoadsTest, TheReportTypeChosenInTheDialogGivesTheExtensionAndTheFor
     const std::string text = ReadAll(folder_ / "report.HTML");
     EXPECT_EQ(text.rfind("<HTML>", 0), 0u) << text;
     EXPECT_NE(text.find("NormalizeRow"), std::string::npos) << text;
+    // A well-formed page: html with head and body, every paragraph and style closed after it opened.
+    EXPECT_EQ(testing_support::HtmlProblems(text), "") << text;
     EXPECT_EQ(ReadAll(old), "{\\rtf1 an older report}");
     std::vector<std::string> reports;
     for (const auto& entry : fs::directory_iterator(folder_))
