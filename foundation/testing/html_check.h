@@ -1,5 +1,5 @@
-// Test helper: what is wrong with an HTML page, as python3's html.parser reads its tags: an end tag before its
-// start, an element closed while one inside it is still open, an element never closed, text outside the
+// Test helper: what is wrong with an HTML page, as python3's html.parser reads its tags: an end tag before
+// its start, an element closed while one inside it is still open, an element never closed, text outside the
 // body, and top elements other than html holding head and then body.
 #pragma once
 
