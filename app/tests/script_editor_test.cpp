@@ -877,7 +877,8 @@ TEST_F(ScriptEditorTest, ASyntaxErrorMarksItsLineAsARunTimeErrorDoes) {
     EXPECT_EQ(reason.rfind("Syntax Error in line 3 of broken.tqs", 0), 0u) << reason;
     EXPECT_EQ(markedWhileTold, 2);
     EXPECT_EQ(editor->RunErrorLine(), 2);
-    EXPECT_TRUE(MarginMarks(*editor, 2, qRgb(0xc8, 0x37, 0x2d)) && MarginMarks(*editor, 2, qRgb(255, 255, 255)))
+    EXPECT_TRUE(MarginMarks(*editor, 2, qRgb(0xc8, 0x37, 0x2d)) &&
+                MarginMarks(*editor, 2, qRgb(255, 255, 255)))
         << "no error mark on line 3";
     EXPECT_EQ(editor->Editor().textCursor().block().blockNumber(), 2);
     EXPECT_EQ(frame_->PaneText(1), "Script failed in line 3 of broken.tqs");
