@@ -32,7 +32,6 @@
 #include <string>
 #include <vector>
 
-#include "foundation/testing/html_check.h"
 #include "app/tests/groups_dialog_road.h"
 #include "app/tests/person_road.h"
 #include "app/tests/rebuilt_session.h"
@@ -41,6 +40,7 @@
 #include "dialogs/layer/layer_calc_dlg.h"
 #include "dialogs/layer/session_object_dlgs.h"
 #include "foundation/message_box.h"
+#include "foundation/testing/html_check.h"
 #include "foundation/xml_writer.h"
 #include "import/experiment_design.h"
 #include "import/format.h"

@@ -101,7 +101,9 @@ TEST(FormatStream, HtmlDocumentsAreWellFormed) {
          [](std::ostream& os) { os << BoldSwitch << "a" << NewLineSwitch << "b" << BoldSwitch << "c"; },
          "<p><B>a</B></p><p><B>b</B>c</p>"},
         {"bold ended inside italic",
-         [](std::ostream& os) { os << BoldSwitch << "a" << ItalicSwitch << "b" << BoldSwitch << "c" << ItalicSwitch; },
+         [](std::ostream& os) {
+             os << BoldSwitch << "a" << ItalicSwitch << "b" << BoldSwitch << "c" << ItalicSwitch;
+         },
          "<p><B>a<I>b</I></B><I>c</I></p>"},
         {"font switched inside bold",
          [](std::ostream& os) {
