@@ -92,8 +92,14 @@ protected:
     void RestoreValues();
 
     std::vector<script::KProgram> programs_;
-    // Value copies with their types, by variable name.
-    std::vector<std::pair<std::string, script::OwnedObject>> savedValues_;
+    // Value copies with their types and the versions they had, by variable name.
+    struct SavedValue {
+        std::string name;
+        script::OwnedObject copy;
+        int version = 0;
+        std::uint64_t serial = 0;
+    };
+    std::vector<SavedValue> savedValues_;
     std::vector<std::pair<script::KProgram, script::OwnedObject>> savedResults_;
     std::vector<std::string> assignedNames_;
     std::vector<script::KProgram> valuePrograms_;

@@ -969,7 +969,7 @@ void DocumentReader::ReadResults() {
     if (save_ != 1 && save_ != 2) {
         for (const KSubsetAccess& sub : s_.Subsets())
             if (script::VariableRecord* v = sub.GetSubsetUnchecked().GetVariable())
-                if (script::VariableInfo* info = s_.GetVarInfo(v)) ++info->version;
+                if (script::VariableInfo* info = s_.GetVarInfo(v)) info->RaiseVersion();
         return;
     }
     XmlReadNode results(r_, "Results");

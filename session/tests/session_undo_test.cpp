@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model_test_support.h"
+#include "script/core/variable_info.h"
 #include "session/group_type.h"
 #include "session/session.h"
 #include "session/session_actions.h"
@@ -191,3 +192,37 @@ TEST_P(SessionUndo, EveryStepUndoesAndRedoes) {
 INSTANTIATE_TEST_SUITE_P(Phases, SessionUndo,
                          testing::Values(Scenario{"static", false}, Scenario{"dynamic", true}),
                          [](const testing::TestParamInfo<Scenario>& instance) { return instance.param.name; });
+
+// In the initialisation phase an undo that brings a layer's values back brings back the version they had,
+// so that what was calculated from them is current again; a state reached afresh after the undo gets a
+// version the layer never had, also none of the states undone, whose results stay out of date.
+TEST(SessionUndoVersions, AnUndoneLayerHasItsVersionBackAndAFreshStateANewOne) {
+    Session s;
+    AddTestFunctions(s);
+    s.RecordCreation("Tarvex Session", 5, 3, "Gene", "Array", true);
+    std::vector<script::KProgram> all;
+    s.GetAllPrograms(all);
+    s.InvalidatePrograms(all);
+    Recalculate(s);
+    ASSERT_EQ(s.GetRecalcMode(), 2);
+    ActionList actions;
+    script::VariableRecord& l = Declare(s, script::GetType<KLayerAccess>(), "l", actions);
+    Command(s, "FillLayer(l, 1.0)", actions);
+    const script::VariableInfo& info = *s.GetVarInfo(&l);
+    const auto version = [&info] { return info.version.load(); };
+    const int one = version();
+    Command(s, "FillLayer(l, 2.0)");
+    const int two = version();
+    ASSERT_NE(two, one);
+    s.Undo();
+    Recalculate(s);
+    EXPECT_EQ(version(), one);
+    s.Redo();
+    Recalculate(s);
+    EXPECT_EQ(version(), two);
+    s.Undo();
+    Recalculate(s);
+    Command(s, "FillLayer(l, 3.0)");
+    EXPECT_NE(version(), one);
+    EXPECT_NE(version(), two);
+}
