@@ -130,6 +130,7 @@ FunctionPtr KRunScript::Clone() {
 }
 
 bool KRunScript::Load(const std::string& fileName, const std::string& arguments) {
+    failure_.reset();
     const std::string name = TrimSpacesAndTabs(fileName);
     if (name.empty()) throw KError("Empty script name");
     ScriptSource source;
@@ -169,6 +170,12 @@ bool KRunScript::Load(const std::string& fileName, const std::string& arguments)
         // A damaged file gives way to the text the session stored under the name when it last compiled.
         if (!source.fromFile || stored.empty()) {
             if (!source.fromFile && session->IsLoading()) return false;
+            // The editor of the file marks the line, as it does for an error at run time.
+            if (const auto* syntax = dynamic_cast<const SyntaxError*>(&e); syntax && source.fromFile) {
+                const std::ptrdiff_t at = syntax->StartOffset(source.text.data());
+                if (at >= 0 && static_cast<std::size_t>(at) <= source.text.size())
+                    failure_ = ScriptRunFailure{source.file, LineAt(source.text, at), {}};
+            }
             ThrowWhereItIs(e, source.text, name);
         }
         source = ScriptSource{stored, false, {}};
@@ -287,8 +294,11 @@ void KRunScript::Clean(VariableList& list) const {
         }
     }
     std::erase_if(list, [](const VariableEntry& e) { return !e.variable; });
-    std::sort(list.begin(), list.end(),
-              [](const VariableEntry& x, const VariableEntry& y) { return x.variable < y.variable; });
+    // In the order the variables were made, not where they lie in memory: the session document lists them
+    // so, and two runs of one script save the same lists.
+    std::sort(list.begin(), list.end(), [](const VariableEntry& x, const VariableEntry& y) {
+        return x.variable->serial < y.variable->serial;
+    });
     list.erase(
         std::unique(list.begin(), list.end(),
                     [](const VariableEntry& x, const VariableEntry& y) { return x.variable == y.variable; }),
