@@ -598,7 +598,9 @@ TEST_F(SubsetWindowsTest, TheStripReachesEveryTabAndEachShowsTheBeginningOfItsTi
         const QString text = tabs.tabText(i);
         const QString shown = text.endsWith("...") ? text.chopped(3) : text;
         EXPECT_TRUE(title.startsWith(shown)) << text.toStdString();
-        EXPECT_GE(shown.size(), std::min<qsizetype>(6, title.size())) << text.toStdString();
+        // At least the window's subset, six characters at that.
+        const qsizetype subset = std::max<qsizetype>(title.indexOf(": "), 6);
+        EXPECT_GE(shown.size(), std::min(subset, title.size())) << text.toStdString();
         EXPECT_LE(drawn.horizontalAdvance(text), tabs.TextRect(i).width());
     }
     // The newest is in front, at the end: the strip shows it, and its left button takes it to the start.

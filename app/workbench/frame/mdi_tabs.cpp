@@ -44,8 +44,18 @@ namespace {
 constexpr int kCloseBoxReserve = 24;
 // Where the first tab starts.
 constexpr int kLeftEdge = 2;
-// Characters of a title a tab shows at least, before its "...".
+// Characters of a title a tab shows at least, and at most of its beginning, before its "...".
 constexpr int kLeastTitleCharacters = 6;
+constexpr int kLongestBeginning = 16;
+
+// What a tab shows at least of its title: six characters, or the title up to its first ": ", which names
+// a data-matrix window's subset (names made one after the other share their first characters), sixteen
+// characters at most; and "..." where the title goes on.
+QString Beginning(const QString& title) {
+    const qsizetype named = title.indexOf(QStringLiteral(": "));
+    const qsizetype n = std::clamp<qsizetype>(named, kLeastTitleCharacters, kLongestBeginning);
+    return n >= title.size() ? title : title.left(n) + QStringLiteral("...");
+}
 
 } // namespace
 
@@ -430,17 +440,19 @@ void CMDITabs::UpdateTexts() {
         measured_.clear();
         measuredFont_ = font();
     }
-    // The least width shows the first characters of every title and "...", with the icon and the
-    // margins the style draws around the text.
-    int beginning = 0;
+    // The least width shows the beginning of every title, with the icon and the margins the style draws
+    // around the text.
+    int leastText = 0;
     for (const QString& title : titles_) {
         Measured& m = measured_[title];
-        if (m.beginning < 0) m.beginning = drawn.horizontalAdvance(title.left(kLeastTitleCharacters));
-        beginning = std::max(beginning, m.beginning);
+        if (m.beginning < 0) m.beginning = drawn.horizontalAdvance(Beginning(title));
+        leastText = std::max(leastText, m.beginning);
     }
-    const int leastText = drawn.horizontalAdvance(QStringLiteral("...")) + beginning;
-    const int chrome = std::max(0, leastText - TextRoom(leastText));
-    const int least = leastWidth_ = leastText + chrome;
+    int least = leastText;
+    for (int k = 0; k < 3 && TextRoom(least) < leastText; ++k)
+        least += leastText - TextRoom(least);
+    const int chrome = least - leastText;
+    leastWidth_ = least;
     // Past the tabs' share of the strip, a tab keeps the least width that shows the beginning of its
     // title, and the strip scrolls.
     const bool crowded = w / n < least + 2;

@@ -92,9 +92,9 @@ public:
     // The close box, in strip coordinates.
     QRect CloseBoxRect() const;
     int StripHeight() const { return images_ ? 29 : 28; }
-    // The least width of a tab once they no longer all fit: its icon and the beginning of its title, six
-    // characters and "...", in the font that draws it, for the widest beginning of the titles shown. The
-    // strip then scrolls.
+    // The least width of a tab once they no longer all fit: its icon and the beginning of its title (six
+    // characters, or up to its first ": " and sixteen at most) and "...", in the font that draws it, for
+    // the widest beginning of the titles shown. The strip then scrolls.
     int LeastTabWidth() const;
     int TabWidthNow() const { return tabWidth_; }
     // Where the style draws the text of a tab.
