@@ -2,6 +2,7 @@
 #include "dialogs/settings_tree_dlg.h"
 
 #include <algorithm>
+#include <sstream>
 
 #include <QCheckBox>
 #include <QDialogButtonBox>
@@ -21,12 +22,14 @@
 #include "dialogs/matrix_settings_dlg.h"
 #include "foundation/message_box.h"
 #include "foundation/row_column_words.h"
+#include "foundation/xml_writer.h"
 #include "platform/qt/control_id.h"
 #include "platform/qt/dialogs.h"
 #include "script/core/variable_record.h"
 #include "session/layer.h"
 #include "session/matrix_repr.h"
 #include "session/session.h"
+#include "session/session_document.h"
 
 using session::KLayerAccess;
 using session::KTableInfo;
@@ -85,14 +88,19 @@ void EasyCalcDlg::Build() {
     outer->addStretch();
     limit_->setChecked(session_.GetRecalcMode() == 1);
     threshold_->setValue(session_.TimeThreshold());
+    shownLimit_ = limit_->isChecked();
+    shownThreshold_ = threshold_->value();
 }
 
 void EasyCalcDlg::OnOK() {
     if (!limit_) return;
-    const int mode = limit_->isChecked() ? 1 : 0;
-    session_.SetRecalcMode(mode);
-    session_.SetResultsModeSetting(mode);
-    session_.SetTimeThreshold(threshold_->value());
+    // The box shows the calculator's mode, which the results mode need not equal: a look would set it.
+    if (limit_->isChecked() != shownLimit_) {
+        const int mode = limit_->isChecked() ? 1 : 0;
+        session_.SetRecalcMode(mode);
+        session_.SetResultsModeSetting(mode);
+    }
+    if (threshold_->value() != shownThreshold_) session_.SetTimeThreshold(threshold_->value());
 }
 
 void SaveSettingsDlg::Build() {
@@ -116,13 +124,13 @@ void SaveSettingsDlg::Build() {
     }
     outer->addWidget(group);
     outer->addStretch();
-    const int mode = std::clamp(session_.GetSaveMode(), 0, 2);
-    modes_[mode]->setChecked(true);
+    shownMode_ = std::clamp(session_.GetSaveMode(), 0, 2);
+    modes_[shownMode_]->setChecked(true);
 }
 
 void SaveSettingsDlg::OnOK() {
     for (int i = 0; i < 3; ++i)
-        if (modes_[i] && modes_[i]->isChecked()) session_.SetSaveMode(i);
+        if (i != shownMode_ && modes_[i] && modes_[i]->isChecked()) session_.SetSaveMode(i);
 }
 
 void MinimumSimilValue::Build() {
@@ -132,11 +140,14 @@ void MinimumSimilValue::Build() {
     value_->setDecimals(2);
     value_->setRange(0.0, kMaxPercent);
     value_->setValue(static_cast<double>(graph_.minimalSimilarity) * 100.0);
+    shownValue_ = value_->value();
     layout->addRow(tr("&Enter minimum similarity value (<100):"), value_);
 }
 
 void MinimumSimilValue::OnOK() {
-    if (value_) graph_.minimalSimilarity = static_cast<float>(value_->value() * 0.01);
+    // The box rounds to two decimals: a look would round the stored value.
+    if (value_ && value_->value() != shownValue_)
+        graph_.minimalSimilarity = static_cast<float>(value_->value() * 0.01);
 }
 
 void SettingsTreeDlg::SetPopupPageFactory(PopupPageFactory factory) {
@@ -163,6 +174,11 @@ SettingsTreeDlg::SettingsTreeDlg(Session& session, MatrixRepr& graph, QWidget* p
 
 SettingsTreeDlg::~SettingsTreeDlg() = default;
 
+QSize SettingsTreeDlg::PageRoom(const SettingsDialog& page) {
+    // A page that fixes its own least size gets it, or its lowest controls are cut off.
+    return page.sizeHint().expandedTo(page.minimumSizeHint()).expandedTo(page.minimumSize());
+}
+
 QTreeWidgetItem* SettingsTreeDlg::NodeItem(int value) const {
     for (QTreeWidgetItemIterator it(tree_); *it; ++it)
         if ((*it)->data(0, Qt::UserRole).toInt() == value) return *it;
@@ -176,6 +192,7 @@ void SettingsTreeDlg::showEvent(QShowEvent* event) {
 
 void SettingsTreeDlg::Init() {
     initialised_ = true;
+    kept_ = KeptText();
     baseWidth_ = width();
     baseHeight_ = height();
     margin_ = (width() - tree_->viewport()->width()) / 2;
@@ -198,8 +215,18 @@ void SettingsTreeDlg::Init() {
     QTreeWidgetItem* view = add(nullptr, tree_, tr("View"), 6);
     add(view, tree_, tr("Expression values"), 7);
     add(view, tree_, tr("Similarity matrix"), 8);
+    // Room for the largest page from the start, so that the dialog keeps its size while a person moves
+    // through the tree, headings included.
+    QSize room;
+    for (QTreeWidgetItemIterator it(tree_); *it; ++it)
+        if (std::unique_ptr<SettingsDialog> page = MakePage((*it)->data(0, Qt::UserRole).toInt())) {
+            page->CreatePage(this);
+            room = room.expandedTo(PageRoom(*page));
+        }
     QTreeWidgetItem* remembered = initialNode >= 0 ? NodeItem(initialNode) : nullptr;
     const int left = x();
+    if (room.isValid())
+        resize(baseWidth_ + margin_ + room.width(), std::max(baseHeight_, 2 * margin_ + room.height()));
     if (initialNode >= 0) {
         SelectPage(initialNode);
     } else {
@@ -257,10 +284,26 @@ void SettingsTreeDlg::SelectPage(int value) {
         initialNode = -1;
 }
 
+std::string SettingsTreeDlg::KeptText() const {
+    std::ostringstream graphics;
+    {
+        XmlWriter writer(graphics);
+        graph_.WriteXml(writer);
+    }
+    return session::KeptSettingsText(session_) + graphics.str();
+}
+
 void SettingsTreeDlg::DropPage(bool apply) {
     if (!page_) return;
     if (apply) page_->OnOK();
     page_.reset();
+    // Also a page not applied may have changed what is kept at once (a palette deleted renumbers the
+    // palettes chosen).
+    std::string now = KeptText();
+    if (now != kept_) {
+        session_.NoteChange();
+        kept_ = std::move(now);
+    }
 }
 
 void SettingsTreeDlg::ShowPage(std::unique_ptr<SettingsDialog> page) {
@@ -273,22 +316,17 @@ void SettingsTreeDlg::ShowPage(std::unique_ptr<SettingsDialog> page) {
     for (QWidget* control : page_->findChildren<QWidget*>())
         control->installEventFilter(this);
     setWindowTitle(page_->PageTitle());
-    // A page that fixes its own least size gets it, or its lowest controls are cut off.
-    const QSize ps = page_->sizeHint().expandedTo(page_->minimumSizeHint()).expandedTo(page_->minimumSize());
-    int w = width(), h = height();
-    if (w < baseWidth_ + margin_ + ps.width()) w = baseWidth_ + margin_ + ps.width();
-    if (2 * margin_ + ps.height() > baseHeight_)
-        h = 2 * margin_ + ps.height();
-    else
-        h = std::max(h, baseHeight_);
+    // The dialog grows for a page that needs more room, and never shrinks while it is open.
+    const QSize ps = PageRoom(*page_);
+    const int w = std::max(width(), baseWidth_ + margin_ + ps.width());
+    const int h = std::max({height(), baseHeight_, 2 * margin_ + ps.height()});
     resize(w, h);
     page_->setGeometry(baseWidth_, margin_ / 2, w - baseWidth_ - margin_ / 2, h - margin_);
     page_->show();
 }
 
 void SettingsTreeDlg::HidePage() {
-    if (!page_) return;
-    resize(baseWidth_, baseHeight_);
+    // The dialog keeps its size: a heading between two pages must not make it jump.
     DropPage(true);
 }
 

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include <QDialog>
 #include <QWidget>
@@ -22,7 +23,8 @@ class QSpinBox;
 class QDoubleSpinBox;
 class QRadioButton;
 
-// A page of the settings tree: a child widget without caption or buttons. OnOK applies its values.
+// A page of the settings tree: a child widget without caption or buttons. OnOK applies its values; a page
+// applies only what the person changed in it, so that a page looked at leaves the settings as they were.
 class SettingsDialog : public QWidget {
     Q_OBJECT
 public:
@@ -54,6 +56,9 @@ private:
     session::Session& session_;
     QCheckBox* limit_ = nullptr;
     QSpinBox* threshold_ = nullptr;
+    // What the page showed: only what the person changed is applied.
+    bool shownLimit_ = false;
+    int shownThreshold_ = 0;
 };
 
 class SaveSettingsDlg : public SettingsDialog {
@@ -69,6 +74,7 @@ protected:
 private:
     session::Session& session_;
     QRadioButton* modes_[3] = {};
+    int shownMode_ = 0;
 };
 
 class MinimumSimilValue : public SettingsDialog {
@@ -86,6 +92,7 @@ protected:
 private:
     session::MatrixRepr& graph_;
     QDoubleSpinBox* value_ = nullptr;
+    double shownValue_ = 0.0;
 };
 
 class SettingsTreeDlg : public QDialog {
@@ -123,7 +130,12 @@ private:
     void SelectPage(int value);
     void ShowPage(std::unique_ptr<SettingsDialog> page);
     void HidePage();
+    // The room a page needs beside the tree.
+    static QSize PageRoom(const SettingsDialog& page);
     void DropPage(bool apply);
+    // What the session document keeps of the pages' settings (the session's and the graphic parameters'),
+    // as it writes them.
+    std::string KeptText() const;
     session::Session& session_;
     session::MatrixRepr& graph_;
     QTreeWidget* tree_;
@@ -133,6 +145,9 @@ private:
     int baseHeight_ = 0;
     int margin_ = 0;
     bool initialised_ = false;
+    // KeptText when the dialog opened or the last change was noted: a page that changes it marks the
+    // session as changed since its file.
+    std::string kept_;
     // The page shown is the one the dialog opened on without being asked; touched once the person typed
     // or clicked in it.
     bool offered_ = false;

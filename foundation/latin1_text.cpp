@@ -1,8 +1,6 @@
 // Conversions between the program's UTF-8 text and the encodings of stored files.
 #include "foundation/latin1_text.h"
 
-#include <vector>
-
 void AppendUtf8(std::string& out, std::uint32_t cp) {
     if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) cp = 0xFFFD;
     if (cp < 0x80) {
@@ -41,36 +39,6 @@ void AppendUtf8FromUtf16(std::string& out, const std::uint16_t* units, std::size
             AppendUtf8(out, u);
         }
     }
-}
-
-void DecodeUnicodeText(std::string& content) {
-    const auto byte = [&](std::size_t i) {
-        return static_cast<std::uint32_t>(static_cast<unsigned char>(content[i]));
-    };
-    const auto starts = [&](std::string_view mark) { return content.compare(0, mark.size(), mark) == 0; };
-    using namespace std::string_view_literals;
-    std::string text;
-    if (starts("\xFF\xFE\0\0"sv) || starts("\0\0\xFE\xFF"sv)) {
-        const bool little = byte(0) == 0xFF;
-        text.reserve(content.size() / 2);
-        for (std::size_t i = 4; i + 4 <= content.size(); i += 4)
-            AppendUtf8(text, little ? byte(i) | byte(i + 1) << 8 | byte(i + 2) << 16 | byte(i + 3) << 24
-                                    : byte(i) << 24 | byte(i + 1) << 16 | byte(i + 2) << 8 | byte(i + 3));
-    } else if (starts("\xFF\xFE"sv) || starts("\xFE\xFF"sv)) {
-        const bool little = byte(0) == 0xFF;
-        // An odd byte at the end is half a character, and is dropped.
-        std::vector<std::uint16_t> units((content.size() - 2) / 2);
-        for (std::size_t k = 0; k < units.size(); ++k) {
-            const std::size_t i = 2 + 2 * k;
-            units[k] =
-                static_cast<std::uint16_t>(little ? byte(i) | byte(i + 1) << 8 : byte(i) << 8 | byte(i + 1));
-        }
-        text.reserve(content.size());
-        AppendUtf8FromUtf16(text, units.data(), units.size());
-    } else {
-        return;
-    }
-    content = std::move(text);
 }
 
 std::uint32_t NextCodePoint(std::string_view text, std::size_t& pos) {
@@ -113,6 +81,32 @@ std::uint32_t NextCodePoint(std::string_view text, std::size_t& pos) {
     return cp;
 }
 
+std::uint32_t NextCodePoint(std::string_view text, std::size_t& pos, bool& loneByte) {
+    const std::size_t start = pos;
+    const std::uint32_t cp = NextCodePoint(text, pos);
+    loneByte = cp >= 0x80 && pos - start == 1;
+    return cp;
+}
+
+namespace {
+constexpr std::uint32_t kLoneByteBase = 0xDC00;
+} // namespace
+
+void AppendLoneByteReference(std::string& out, unsigned char byte) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out += "&#xDC";
+    out.push_back(kHex[byte >> 4]);
+    out.push_back(kHex[byte & 0x0F]);
+    out.push_back(';');
+}
+
+void AppendReferencedText(std::string& out, std::uint32_t cp) {
+    if (cp >= kLoneByteBase + 0x80 && cp <= kLoneByteBase + 0xFF)
+        out.push_back(static_cast<char>(cp - kLoneByteBase));
+    else
+        AppendUtf8(out, cp);
+}
+
 void AppendUtf8FromLatin1(std::string& out, std::string_view latin1) {
     for (char c : latin1) {
         const auto b = static_cast<unsigned char>(c);
@@ -145,8 +139,11 @@ void AppendLatin1FromUtf8(std::string& out, std::string_view utf8) {
                 out.push_back(c);
             continue;
         }
-        const std::uint32_t cp = NextCodePoint(utf8, pos);
-        if (cp <= 0xFF)
+        bool loneByte = false;
+        const std::uint32_t cp = NextCodePoint(utf8, pos, loneByte);
+        if (loneByte)
+            AppendLoneByteReference(out, static_cast<unsigned char>(cp));
+        else if (cp <= 0xFF)
             out.push_back(static_cast<char>(cp));
         else
             AppendDecimalReference(out, cp);
@@ -186,7 +183,7 @@ void AppendUtf8FromStoredLatin1(std::string& out, std::string_view latin1) {
             std::size_t after = pos + 2;
             std::uint32_t cp;
             if (ParseCharReference(latin1, after, cp)) {
-                AppendUtf8(out, cp);
+                AppendReferencedText(out, cp);
                 pos = after;
                 continue;
             }

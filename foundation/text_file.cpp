@@ -66,17 +66,23 @@ TextModeInBuf::int_type TextModeInBuf::underflow() {
 
 TextFileInput::TextFileInput() : stream_(nullptr) {}
 
-TextFileInput::TextFileInput(const std::filesystem::path& path) : stream_(nullptr) {
+TextFileInput::TextFileInput(const std::filesystem::path& path, TextOrigin origin) : stream_(nullptr) {
     std::error_code ec;
     notRegular_ = std::filesystem::exists(path, ec) && !IsRegularFile(path);
     open_ = !notRegular_ && file_.open(path, std::ios::in | std::ios::binary) != nullptr;
-    text_ = std::make_unique<TextModeInBuf>(open_ ? static_cast<std::streambuf*>(&file_) : nullptr);
+    std::streambuf* source = open_ ? static_cast<std::streambuf*>(&file_) : nullptr;
+    if (open_ && origin == TextOrigin::outside) {
+        decoded_ = std::make_unique<OutsideTextInBuf>(source, DetectOutsideText(file_));
+        source = decoded_.get();
+    }
+    text_ = std::make_unique<TextModeInBuf>(source);
     stream_.rdbuf(text_.get());
     if (!open_) stream_.setstate(std::ios::failbit);
 }
 
-std::unique_ptr<TextFileInput> TextFileInput::FromBytes(std::string bytes) {
+std::unique_ptr<TextFileInput> TextFileInput::FromBytes(std::string bytes, TextOrigin origin) {
     std::unique_ptr<TextFileInput> in(new TextFileInput());
+    if (origin == TextOrigin::outside) DecodeOutsideText(bytes);
     in->memory_.str(std::move(bytes));
     in->text_ = std::make_unique<TextModeInBuf>(&in->memory_);
     in->stream_.rdbuf(in->text_.get());

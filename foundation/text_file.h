@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "foundation/byte_sink.h"
+#include "foundation/outside_text.h"
 
 // How far a long read has come, and the request to stop it. `tick` runs on the reading thread after every
 // block taken from the source; once cancel is asked for, the source ends there, as a cut file would.
@@ -47,11 +48,17 @@ private:
     bool pendingCr_ = false;
 };
 
+// Whose bytes a text file holds: a document this program stores, read as it is since its reader knows the
+// stored encoding, or text from other programs, read as UTF-8 by the one decision per file
+// (outside_text.h).
+enum class TextOrigin { stored, outside };
+
 // A text file (or bytes in memory, for tests and fuzzing) read in text mode.
 class TextFileInput {
 public:
-    explicit TextFileInput(const std::filesystem::path& path);
-    static std::unique_ptr<TextFileInput> FromBytes(std::string bytes);
+    explicit TextFileInput(const std::filesystem::path& path, TextOrigin origin = TextOrigin::stored);
+    static std::unique_ptr<TextFileInput> FromBytes(std::string bytes,
+                                                    TextOrigin origin = TextOrigin::stored);
     TextFileInput(const TextFileInput&) = delete;
     TextFileInput& operator=(const TextFileInput&) = delete;
 
@@ -65,6 +72,7 @@ private:
     TextFileInput();
     std::filebuf file_;
     std::stringbuf memory_;
+    std::unique_ptr<OutsideTextInBuf> decoded_;
     std::unique_ptr<TextModeInBuf> text_;
     std::istream stream_;
     bool open_ = false;

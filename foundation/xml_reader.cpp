@@ -2,6 +2,7 @@
 #include "foundation/xml_reader.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 
 #include "foundation/latin1_text.h"
@@ -60,6 +61,23 @@ template <class T> bool ParseFloating(std::string_view text, T& value) {
     return true;
 }
 
+// The declaration names UTF-8 as the document's encoding; every other name reads as ISO-8859-1, the
+// encoding of the documents this program writes.
+bool DeclaresUtf8(std::string_view declaration) {
+    const std::size_t at = declaration.find("encoding");
+    if (at == std::string_view::npos) return false;
+    std::string_view rest = SkipBlanks(declaration.substr(at + 8));
+    if (rest.empty() || rest[0] != '=') return false;
+    rest = SkipBlanks(rest.substr(1));
+    if (rest.empty() || (rest[0] != '"' && rest[0] != '\'')) return false;
+    const std::size_t close = rest.find(rest[0], 1);
+    if (close == std::string_view::npos) return false;
+    std::string name(rest.substr(1, close - 1));
+    for (char& c : name)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return name == "UTF-8" || name == "UTF8";
+}
+
 } // namespace
 
 void XmlUnescape(std::string& text) {
@@ -70,7 +88,7 @@ void XmlUnescape(std::string& text) {
     ReplaceAll(text, "&amp;", "&");
 }
 
-void AppendXmlDecoded(std::string& out, std::string_view s) {
+void AppendXmlDecoded(std::string& out, std::string_view s, bool utf8) {
     std::size_t pos = 0;
     while (pos < s.size()) {
         std::size_t run = pos;
@@ -80,8 +98,16 @@ void AppendXmlDecoded(std::string& out, std::string_view s) {
         pos = run;
         if (pos == s.size()) break;
         if (s[pos] != '&') {
-            AppendUtf8FromLatin1(out, s.substr(pos, 1));
-            ++pos;
+            const std::size_t start = pos;
+            bool loneByte = true;
+            if (utf8)
+                NextCodePoint(s, pos, loneByte);
+            else
+                ++pos;
+            if (loneByte)
+                AppendUtf8FromLatin1(out, s.substr(start, 1));
+            else
+                out.append(s.data() + start, pos - start);
             continue;
         }
         const std::string_view rest = s.substr(pos + 1);
@@ -104,7 +130,7 @@ void AppendXmlDecoded(std::string& out, std::string_view s) {
             std::size_t after = 1;
             std::uint32_t cp;
             if (ParseCharReference(rest, after, cp)) {
-                AppendUtf8(out, cp);
+                AppendReferencedText(out, cp);
                 pos += 1 + after;
                 done = true;
             }
@@ -128,7 +154,10 @@ XmlReader::XmlReader(std::istream& is) : is_(&is) {
     if (Peek() == '?') {
         for (int c = buf->sbumpc(); c != std::char_traits<char>::eof(); c = buf->sbumpc()) {
             tag_.push_back(static_cast<char>(c));
-            if (c == '>') return;
+            if (c == '>') {
+                utf8_ = DeclaresUtf8(tag_);
+                return;
+            }
         }
         is_->setstate(std::ios::eofbit);
         return;
@@ -255,7 +284,7 @@ void XmlReader::ParseAttributes(std::string_view rest) {
             return;
         }
         std::string value;
-        AppendXmlDecoded(value, rest.substr(eq + 2, close - eq - 2));
+        AppendXmlDecoded(value, rest.substr(eq + 2, close - eq - 2), utf8_);
         attributes_.emplace_back(std::string(name), std::move(value));
         pos = close + 1;
     }
@@ -413,7 +442,7 @@ const std::string& XmlReader::ReadText(std::size_t sizeHint) {
         buf->sbumpc();
     }
     tag_.clear();
-    AppendXmlDecoded(tag_, raw_);
+    AppendXmlDecoded(tag_, raw_, utf8_);
     return tag_;
 }
 

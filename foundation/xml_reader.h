@@ -13,9 +13,10 @@
 // Replaces "&lt;", "&gt;", "&apos;", "&quot;" and last "&amp;" in place (the entity passes only).
 void XmlUnescape(std::string& text);
 
-// Appends stored text in the program's form: the five entities and numeric character references decoded,
-// ISO-8859-1 bytes turned into UTF-8.
-void AppendXmlDecoded(std::string& out, std::string_view stored);
+// Appends stored text in the program's form: the five entities and numeric character references decoded
+// (a lone-byte reference to its byte), ISO-8859-1 bytes turned into UTF-8; with `utf8`, the text of a
+// document that declares UTF-8, its sequences stay as they are.
+void AppendXmlDecoded(std::string& out, std::string_view stored, bool utf8 = false);
 
 // Reads one document from a stream the caller owns. Errors clear the ok flag and add a message naming the
 // element path; reading goes on harmlessly to the caller's end, which checks Ok() and shows ErrorText().
@@ -109,6 +110,8 @@ private:
     bool tagPending_ = false;
     std::vector<std::pair<std::string, std::string>> attributes_;
     std::string raw_;
+    // The declaration names UTF-8; the documents this program writes are ISO-8859-1.
+    bool utf8_ = false;
 };
 
 // The scope of one element being read: opens it on construction and closes it when left.

@@ -73,8 +73,11 @@ void AppendXmlEncoded(std::string& out, std::string_view text) {
         default:
             break;
         }
-        const std::uint32_t cp = NextCodePoint(text, pos);
-        if (cp <= 0xFF) {
+        bool loneByte = false;
+        const std::uint32_t cp = NextCodePoint(text, pos, loneByte);
+        if (loneByte) {
+            AppendLoneByteReference(out, static_cast<unsigned char>(cp));
+        } else if (cp <= 0xFF) {
             out.push_back(static_cast<char>(cp));
         } else {
             out += "&#";

@@ -13,7 +13,8 @@ void ReplaceAll(std::string& text, std::string_view find, std::string_view repla
 // Escapes "&" first, then "<", ">", "'" and the double quote, in place.
 void XmlEscape(std::string& text);
 
-// Appends text in its stored form: escaped, as ISO-8859-1, characters beyond it as "&#N;".
+// Appends text in its stored form: escaped, as ISO-8859-1, characters beyond it as "&#N;", and a byte that
+// is no UTF-8 as its lone-byte reference (latin1_text.h).
 void AppendXmlEncoded(std::string& out, std::string_view utf8);
 
 // Writes one document onto a stream the caller owns. Start tags stay open for attributes until content

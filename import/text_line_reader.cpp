@@ -6,7 +6,7 @@
 #include <iterator>
 #include <system_error>
 
-#include "foundation/latin1_text.h"
+#include "foundation/outside_text.h"
 #include "foundation/progress_link.h"
 #include "foundation/regular_file.h"
 
@@ -82,9 +82,8 @@ bool TextLineReader::Open(const std::filesystem::path& path, const ProgressLink&
 
 void TextLineReader::OpenText(std::string content, const std::filesystem::path& name) {
     content_ = std::move(content);
-    DecodeUnicodeText(content_);
+    DecodeOutsideText(content_);
     ToTextMode(content_);
-    if (content_.compare(0, 3, "\xEF\xBB\xBF") == 0) content_.erase(0, 3);
     path_ = name;
     Start();
 }

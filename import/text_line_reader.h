@@ -16,8 +16,8 @@ namespace import {
 // quotes stay part of the field. Any other field runs to the next separator.
 
 // Reads a file once and serves repeated opens of the same path from memory. Lines end in LF, CR LF or CR,
-// alone or mixed; a UTF-8 byte-order mark at the start is dropped, and a file of UTF-16 or UTF-32 text
-// that begins with its byte-order mark is read as the UTF-8 text it holds.
+// alone or mixed; the text is read as every text file from outside (outside_text.h): in the encoding its
+// byte-order mark names, else UTF-8 when all of it is, else ISO-8859-1.
 class TextLineReader {
 public:
     // Takes the first line. An empty path, or a file that does not open, gives false and no lines; the

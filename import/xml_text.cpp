@@ -16,8 +16,9 @@ std::string WriteXmlText(const XmlStreamable& object) {
         object.WriteXml(writer);
     }
     // The writer keeps to the stored encoding, ISO-8859-1 with each character beyond it as a reference.
-    // Program text is UTF-8 and holds such a character as it is; the reader gets its reference back from
-    // StoredXmlForm. The writer makes "&#" for nothing else (the object's own "&" is "&amp;").
+    // Program text is UTF-8 and holds such a character as it is (and a lone byte as itself); the reader gets
+    // its reference back from StoredXmlForm. The writer makes "&#" for nothing else (the object's own "&"
+    // is "&amp;").
     const std::string stored = os.str();
     std::string text;
     text.reserve(stored.size());
@@ -29,7 +30,7 @@ std::string WriteXmlText(const XmlStreamable& object) {
         std::size_t after = mark + 2;
         std::uint32_t cp = 0;
         if (ParseCharReference(stored, after, cp) && cp > 0xFF) {
-            AppendUtf8(text, cp);
+            AppendReferencedText(text, cp);
             pos = after;
         } else {
             text += "&#";
@@ -50,8 +51,11 @@ std::string StoredXmlForm(std::string_view text) {
             ++pos;
             continue;
         }
-        const std::uint32_t cp = NextCodePoint(text, pos);
-        if (cp <= 0xFF) {
+        bool loneByte = false;
+        const std::uint32_t cp = NextCodePoint(text, pos, loneByte);
+        if (loneByte) {
+            AppendLoneByteReference(out, static_cast<unsigned char>(cp));
+        } else if (cp <= 0xFF) {
             out.push_back(static_cast<char>(cp));
         } else {
             char digits[16];

@@ -30,7 +30,8 @@ std::string WriteXmlText(const XmlStreamable& object);
 bool ReadXmlText(std::string_view text, XmlStreamable& object, std::string* error = nullptr);
 
 // Program text in the stored encoding that the reader expects: ISO-8859-1 bytes, characters beyond it as
-// numeric character references. Bytes that are no UTF-8 are taken as ISO-8859-1 already.
+// numeric character references, and a byte that is no UTF-8 as its lone-byte reference, so that it reads
+// back as that byte.
 std::string StoredXmlForm(std::string_view text);
 
 } // namespace import

@@ -88,6 +88,8 @@ inline constexpr std::uint32_t kStrClassifierKeysUnmatched = 184;
 
 // builtins.inc
 inline constexpr std::uint32_t kStrTrustWriteFile = 32013;
+inline constexpr std::uint32_t kStrGroupNeedsName = 32014;
+inline constexpr std::uint32_t kStrFieldNeedsTitle = 32015;
 
 // query.inc
 inline constexpr std::uint32_t kStrOperandNotQuery = 37001;
@@ -139,6 +141,9 @@ inline constexpr std::uint32_t kStrAnnotationBySpot = 38844;
 inline constexpr std::uint32_t kStrAnnotationBetterColumn = 38845;
 inline constexpr std::uint32_t kStrAnnotationShortLines = 38846;
 inline constexpr std::uint32_t kStrAnnotationInOrder = 38847;
+inline constexpr std::uint32_t kStrAnnotationMatchedAll = 38848;
+inline constexpr std::uint32_t kStrAnnotationRepeatedKeys = 38849;
+inline constexpr std::uint32_t kStrAnnotationKeyTitle = 38850;
 inline constexpr std::uint32_t kStrTrustImportScript = 38891;
 inline constexpr std::uint32_t kStrTrustDatabaseConnection = 38892;
 inline constexpr std::uint32_t kStrTrustImportDefinitions = 38893;

@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <istream>
 #include <vector>
 
@@ -17,6 +16,7 @@
 #include "foundation/byte_sink.h"
 #include "foundation/message_box.h"
 #include "foundation/question.h"
+#include "foundation/text_file.h"
 #include "platform/folders.h"
 
 namespace session {
@@ -147,12 +147,13 @@ bool PaletteContainer::LoadFile(const std::filesystem::path& folder, std::string
     const std::filesystem::path file = folder / kFileName;
     std::error_code ec;
     if (!std::filesystem::exists(file, ec)) return true;
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
+    // A file edited by hand in another program reads as any text file from outside.
+    TextFileInput in(file, TextOrigin::outside);
+    if (!in.IsOpen()) {
         Report(LineError(file.string(), 0, kUnreadableText), error);
         return false;
     }
-    return Load(in, file.string(), error);
+    return Load(in.Stream(), file.string(), error);
 }
 
 bool PaletteContainer::Load(std::istream& in, const std::string& source, std::string* error) {

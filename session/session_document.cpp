@@ -1170,6 +1170,20 @@ DocumentLoadResult LoadSessionDocument(Session& session, const std::filesystem::
     return result;
 }
 
+std::string KeptSettingsText(const Session& session) {
+    std::ostringstream text;
+    {
+        XmlWriter writer(text);
+        WriteSettings(writer, session);
+        for (const bool rows : {true, false})
+            if (const KTableInfo* table = session.GetTableInfoConst(rows)) {
+                XmlWriteNode popup(writer, "Popup");
+                popup.WriteText(table->PopupTemplate());
+            }
+    }
+    return text.str();
+}
+
 bool IsSessionModified(const Session& session) {
     return session.IncompleteLoad() || session.HasProgramsAfterMark() || session.StepsChangedSinceMark();
 }

@@ -84,6 +84,11 @@ struct DocumentLoadResult {
 DocumentLoadResult LoadSessionDocument(Session& session, const std::filesystem::path& path,
                                        const DocumentSectionReader& sections = {}, ReadProgress* progress = nullptr);
 
+// The settings a person edits that the document keeps with the session, as it writes them: the element
+// "Settings" and the popup templates of the row and the column table. Two sessions whose texts differ save
+// differently.
+std::string KeptSettingsText(const Session& session);
+
 // Whether the session holds changes since it was last saved or completely loaded.
 bool IsSessionModified(const Session& session);
 // Marks the session as changed since its file (a failed load, a partial read).

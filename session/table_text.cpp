@@ -30,7 +30,7 @@ std::vector<std::string_view> SplitAtTabs(std::string_view line) {
 } // namespace
 
 void KTableInfo::LoadText(const std::filesystem::path& file) {
-    TextFileInput in(file);
+    TextFileInput in(file, TextOrigin::outside);
     if (!in.IsOpen()) throw KError(LoadResString(kStrInvalidFileName));
     ClearForFile(file.string());
     std::string line;

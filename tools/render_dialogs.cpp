@@ -106,19 +106,18 @@ int main(int argc, char** argv) {
     const struct {
         int node;
         const char* name;
-    } pages[] = {{-1, "settings_tree"},
-                 {4, "settings_calculation"},
-                 {5, "settings_save_load"},
-                 {7, "settings_matrix_view"},
-                 {8, "settings_similarity"}};
+    } pages[] = {{-1, "settings_tree"},       {4, "settings_calculation"}, {5, "settings_save_load"},
+                 {7, "settings_matrix_view"}, {8, "settings_similarity"},  {6, "settings_heading"}};
     for (const auto& page : pages) {
         SettingsTreeDlg d(session, graph);
-        d.initialNode = page.node;
-        if (page.node < 0) {
+        d.initialNode = page.node == 6 ? -1 : page.node;
+        if (page.node < 0 || page.node == 6) {
             d.show();
             QApplication::processEvents();
             d.Tree()->expandAll();
         }
+        // A heading chosen after a page: the room beside the tree stays, empty.
+        if (page.node == 6) d.Tree()->setCurrentItem(d.NodeItem(6));
         Save(&d, page.name);
     }
 

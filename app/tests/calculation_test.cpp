@@ -2,13 +2,14 @@
 // bar, interrupted (the session as before), run to its end (one undo step), failing (the failure dialog's
 // choices), and a second start refused while one runs.
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
-#include <QElapsedTimer>
 #include <QTest>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -16,8 +17,10 @@
 #include <chrono>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <thread>
 
+#include "app/tests/person_road.h"
 #include "app/tests/workbench_fixture.h"
 #include "app/workbench/frame/application.h"
 #include "app/workbench/frame/calculation_control.h"
@@ -25,20 +28,23 @@
 #include "app/workbench/frame/frame_commands.h"
 #include "app/workbench/frame/main_frame.h"
 #include "app/workbench/windows/render_windows.h"
+#include "foundation/message_box.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
+#include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"
-#include "script/core/variable_record.h"
-#include "script/ide/edit_var_dlg.h"
-#include "foundation/message_box.h"
 #include "script/core/error.h"
 #include "script/core/function.h"
 #include "script/core/ref_table.h"
+#include "script/core/variable_record.h"
+#include "script/ide/easy_edit.h"
+#include "script/ide/edit_var_dlg.h"
 #include "session/calculation_cancelled.h"
 #include "session/layer.h"
 #include "session/matrix_repr.h"
 #include "session/session.h"
 
+using platform::qt::FindControl;
 using session::AxisBlockLayout;
 using session::CalculationCancelled;
 using session::KLayerAccess;
@@ -579,6 +585,123 @@ TEST_F(CalculationTest, ZoomStepsAndFlipIndicator) {
     frame_->RunCommand(ID_FLIP_MATRIX);
     EXPECT_FALSE(icon->isVisibleTo(frame_));
     EXPECT_TRUE(frame_->PaneText(4).isEmpty());
+}
+
+// Script > Add Command... on a small session, walked as a person mends a command in the Expression Builder,
+// every box answered through its buttons.
+class AddCommandTest : public testing_support::WorkbenchTest {
+protected:
+    void SetUp() override {
+        WorkbenchTest::SetUp();
+        if (HasFatalFailure()) return;
+        Session& s = frame_->GetSession();
+        s.RecordCreation("Small", 4, 3, "Gene", "Array", true);
+        // The creation programs build the tables they recorded.
+        script::ProgramStack stack;
+        s.MakeProgramStack(stack);
+        struct Sync : script::RecalcProgress {
+            void StepStarted(std::size_t) override {}
+            void StepDone(std::size_t) override {}
+            CalculationInterfaceBase* Context() override { return nullptr; }
+        } sync;
+        s.RunningFlag()->store(true);
+        s.Recalc(sync, stack);
+        s.RunningFlag()->store(false);
+        x_ = s.CreateVariable(script::GetType<int>(), "x");
+        y_ = s.CreateVariable(script::GetType<int>(), "y");
+        ASSERT_TRUE(x_ && y_);
+        frame_->SwitchToSessionMenu();
+        frame_->UpdateCommandUI();
+    }
+    // One step of the walk: the text typed into the builder in front (which must still hold `before`), then
+    // OK.
+    static std::function<void(QWidget*)> Type(std::string before, std::string text,
+                                              std::vector<std::string>& seen) {
+        return [before, text, &seen](QWidget* w) {
+            auto* edit = FindControl<QPlainTextEdit>(w, KEasyEdit::kExpressionId);
+            seen.push_back(edit->toPlainText().toStdString());
+            EXPECT_EQ(seen.back(), before) << "the dialog keeps the text it refused";
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(edit, QString::fromStdString(text));
+            QTest::mouseClick(FindControl<QPushButton>(w, 1), Qt::LeftButton);
+        };
+    }
+    // A step on the next message box: its text kept, answered with OK.
+    static std::function<void(QWidget*)> Told(std::vector<std::string>& told) {
+        return [&told](QWidget* box) {
+            if (auto* message = qobject_cast<QMessageBox*>(box))
+                told.push_back(message->text().toStdString());
+            testing_support::ClickBoxButton(box, message_box::IdOk);
+        };
+    }
+    bool Walked(testing_support::Walk& walk) {
+        walk.Start();
+        if (!person_road::ChooseMenu(*frame_, {"Script", "Add Command..."})) return false;
+        const bool done = QTest::qWaitFor([&walk] { return walk.Done(); }, 20000);
+        EXPECT_TRUE(done) << "waiting for " << walk.Waiting();
+        return done && testing_support::WaitForCalculations(*frame_);
+    }
+    int Value(script::VariableRecord* v) { return *static_cast<int*>(v->Value()); }
+
+    script::VariableRecord* x_ = nullptr;
+    script::VariableRecord* y_ = nullptr;
+};
+
+// A text that does not compile leaves nothing behind: the declaration of a refused try is no declaration of
+// the next, and the mended text is the command that runs and is added, as one undo step.
+TEST_F(AddCommandTest, ARefusedTryLeavesNoTraceAndTheMendedTextIsAdded) {
+    Session& s = frame_->GetSession();
+    const std::size_t programs = s.ProgramCount();
+    const std::size_t undo = s.UndoStack().size();
+    const std::string first = "integer k; k = 7 % 2; x = k";
+    const std::string undeclared = "k = 7; x = k";
+    const std::string mended = "integer k; k = 7; x = k";
+    std::vector<std::string> seen, told;
+    testing_support::Walk walk;
+    walk.On("319", Type("", first, seen))
+        .On("MessageBox", Told(told))
+        .On("319", Type(first, undeclared, seen))
+        .On("MessageBox", Told(told))
+        .On("319", Type(undeclared, mended, seen));
+    ASSERT_TRUE(Walked(walk));
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_EQ(told[0], "Illegal token found.");
+    EXPECT_EQ(told[1], "Undeclared identifier\"k\".");
+    EXPECT_EQ(Value(x_), 7);
+    ASSERT_EQ(s.ProgramCount(), programs + 1);
+    EXPECT_EQ(s.UndoStack().size(), undo + 1);
+    std::vector<script::KProgram> all;
+    s.GetAllPrograms(all);
+    std::ostringstream text;
+    all.back().Print(text);
+    EXPECT_EQ(text.str(), "integer k;\n'k' = 7;\n'x' = 'k';\n");
+}
+
+// A command the session refuses (a circular reference while it recalculates) is told and stays in the
+// dialog to mend; nothing of it runs. The mended command is taken.
+TEST_F(AddCommandTest, ACommandTheSessionRefusesStaysInTheDialog) {
+    Session& s = frame_->GetSession();
+    s.EndInitialisationPhase();
+    s.SetRecalcMode(0);
+    script::KProgram follows = s.NewProgram();
+    follows.SetSource("y = x + 1");
+    ASSERT_TRUE(s.AddProgram(follows));
+    *static_cast<int*>(x_->Value()) = 1;
+    const std::size_t programs = s.ProgramCount();
+    const std::string circular = "x = y * 10";
+    std::vector<std::string> seen, told;
+    testing_support::Walk walk;
+    walk.On("319", Type("", circular, seen))
+        .On("MessageBox", Told(told))
+        .On("319", Type(circular, "x = 5", seen));
+    ASSERT_TRUE(Walked(walk));
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find("Circular references"), std::string::npos) << told[0];
+    EXPECT_NE(told[0].find("'x'"), std::string::npos) << told[0];
+    EXPECT_EQ(Value(x_), 5);
+    EXPECT_EQ(Value(y_), 6);
+    EXPECT_EQ(s.ProgramCount(), programs + 1);
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The Classification menu at the desktop: each kind trained from its dialog on a small session, completed,
 // saved to the same file the script functions write, loaded again and applied; the refusals on the way;
-// an interrupted training; the window's events while a machine trains.
+// an interrupted training; the window's events while a machine trains; a classifier kept over a reimport
+// in another order.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -30,13 +31,16 @@
 #include "analysis/clustering/dendrogram/dendrogram.h"
 #include "analysis/statistics/ui/stat_report_dialog.h"
 #include "app/tests/command_dialog_fixture.h"
-#include "app/workbench/frame/calculation_elements.h"
+#include "app/tests/workbench_fixture.h"
 #include "app/workbench/commands/classification_commands.h"
+#include "app/workbench/frame/calculation_elements.h"
 #include "app/workbench/frame/current_subset.h"
+#include "app/workbench/frame/frame_commands.h"
 #include "app/workbench/windows/matrix_window_host.h"
 #include "app/workbench/windows/view_opening.h"
 #include "foundation/crt_random.h"
 #include "foundation/testing/temp_dir.h"
+#include "import/format.h"
 #include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"
 #include "script/core/ref_table.h"
@@ -860,6 +864,197 @@ TEST_F(LongTrainingTest, TheWindowAnswersWhileAMachineTrainsAndInterruptLeavesNo
         EXPECT_NE(asked.text, "Classification complete.");
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "no completion dialog";
 }
+
+// Eight arrays A1..A8 of twelve probes p1..p12 imported from a merged file shaped like a download (a byte
+// order mark, Windows line ends), the arrays in two column groups, B (A1-A4) and T (A5-A8), with values
+// that overlap a little, so that every kind gives shares between the extremes.
+enum class ReimportKind { Neighbours, LinearMachine, RadialMachine, Network };
+
+class ReimportedArraysTest : public testing_support::ProgramFolderTest,
+                             public testing::WithParamInterface<ReimportKind> {
+protected:
+    void SetUp() override {
+        ProgramFolderTest::SetUp();
+        if (HasFatalFailure()) return;
+        import::Format format;
+        format.Name = "Study";
+        format.FileType = import::FileKind::Merged;
+        format.Extension = "txt";
+        format.SkipLine = 1;
+        format.MergedFieldCounter = 1;
+        format.ReadGeneTitle = true;
+        format.ReadGeneKey = 0;
+        format.ReadArrayKey = 0;
+        KeepFormat(format);
+        std::ofstream(Design())
+            << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n"
+               "<ExperimentDesign ReplicatesOnChip=\"1\" IsTime=\"0\"><Name>Study</Name>"
+               "<DescriptionText/><Format>Study</Format><Mapping/><Organism/><Filename>"
+            << Data().string()
+            << "</Filename><GeneAnnotFile/><SkipGeneID/><GeneKey/><SpotKey/><DataDir/>"
+               "<Query/><QueryCode/><OrginalExperiment/><Descriptions/></ExperimentDesign>\n";
+    }
+    fs::path Data() const { return folder_ / "study.txt"; }
+    fs::path Design() const { return folder_ / "study.xps"; }
+    session::Session& S() { return frame_->GetSession(); }
+    // The data file with the arrays and the probes (0-based) in the orders given; each value belongs to its
+    // probe and array wherever they stand.
+    void WriteData(const std::vector<int>& arrays, const std::vector<int>& probes) {
+        std::ofstream out(Data(), std::ios::binary);
+        out << "\xEF\xBB\xBFProbeID";
+        for (int a : arrays)
+            out << "\tA" << a + 1;
+        out << "\r\n";
+        for (int p : probes) {
+            out << "p" << p + 1;
+            for (int a : arrays) {
+                const bool high = (a < 4) == (p < 6);
+                out << '\t' << (high ? 6 : 5) << '.' << (p * 7 + a * 3 + p * a) % 10;
+            }
+            out << "\r\n";
+        }
+    }
+    void Run(const std::string& text, bool keep) {
+        script::KProgram p = S().NewProgram();
+        ASSERT_TRUE(p.SetSource(text)) << text;
+        if (!keep) {
+            // Groups the reimport clears again; a command that assigns nothing runs as a script's line.
+            EXPECT_NO_THROW(p.Run(ProgressLink())) << text;
+            return;
+        }
+        ASSERT_TRUE(S().AddProgram(p)) << text;
+        ASSERT_TRUE(S().RunProgram(p)) << text;
+    }
+    // The training dialog of the kind answered for the arrays.
+    std::pair<int, ModalSequence::Act> Training() const {
+        switch (GetParam()) {
+        case ReimportKind::Neighbours:
+            return {ID_KNN_CLASSIFIER, [](QWidget* w) {
+                        Click(w, 1033);
+                        Type(w, 1007, "3");
+                        Click(w, 1);
+                    }};
+        case ReimportKind::LinearMachine:
+            return {ID_SVM_CLASSIFIER, [](QWidget* w) {
+                        Click(w, 1033);
+                        Click(w, 1060);
+                        Click(w, 1);
+                    }};
+        case ReimportKind::RadialMachine:
+            return {ID_SVM_CLASSIFIER, [](QWidget* w) {
+                        Click(w, 1033);
+                        Click(w, 1);
+                    }};
+        case ReimportKind::Network:
+            break;
+        }
+        return {ID_NEURAL_CLASSIFIER, [](QWidget* w) {
+                    Click(w, 1033);
+                    Click(w, 1);
+                }};
+    }
+    // Classification > Classify... into the groups and the main view; the report's text.
+    std::string Classify(const std::vector<ModalSequence::Act>& before = {}) {
+        std::string report;
+        std::vector<ModalSequence::Act> acts = before;
+        acts.push_back(ClassifyIntoTheMainView);
+        acts.push_back(ReadReport(report));
+        ModalSequence sequence(std::move(acts));
+        EXPECT_TRUE(frame_->RunCommand(before.empty() ? ID_CLASSIFY : ID_LOAD_CLASSIFICATION));
+        for (int i = 0; i < 300 && sequence.Done() < before.size() + 2; ++i)
+            QTest::qWait(20);
+        EXPECT_TRUE(testing_support::WaitForCalculations(*frame_));
+        return report;
+    }
+    // The arrays the report lists, in its order.
+    static std::vector<std::string> Listed(const std::string& report) {
+        std::vector<std::string> keys;
+        std::istringstream lines(report.substr(report.find("Best Match")));
+        std::string line;
+        std::getline(lines, line);
+        while (std::getline(lines, line) && !line.empty())
+            keys.push_back(line.substr(0, line.find('\t')));
+        return keys;
+    }
+};
+
+// A classifier of the arrays kept over a reimport that brings the arrays and the probes in another order, one
+// more of each among them, classifies the session as it is now: the first report lists the arrays in the
+// session's new order with the shares of each array's own values, as the report after loading the
+// classifier's file again does.
+TEST_P(ReimportedArraysTest, TheFirstReportAfterAReimportInAnotherOrderIsTheSessionsAsItIsNow) {
+    const std::vector<int> forward{0, 1, 2, 3, 4, 5, 6, 7}, probes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+    WriteData(forward, probes);
+    Run("Import(\"" + Design().string() + "\")", true);
+    Run("ColGroupAdd(\"B\")", false);
+    Run("ColGroupAdd(\"T\")", false);
+    for (int c = 0; c < 8; ++c)
+        Run("ColGroupSetIdx(" + std::to_string(c) + ", \"" + (c < 4 ? "B" : "T") + "\")", false);
+    S().Clear();
+    frame_->SwitchToSessionMenu();
+    frame_->RefreshSessionState();
+    NoteCurrentLayer(*frame_, S().FindVariable("expressMatrix"));
+    NoteCurrentSubset(*frame_, S().FindVariable("Complete set"));
+    frame_->UpdateCommandUI();
+    ScopedBoxAnswers boxes;
+    const fs::path file = folder_ / "arrays.CLS";
+    {
+        const auto [command, dialog] = Training();
+        ModalSequence training({dialog,
+                                [](QWidget* w) {
+                                    Click(w, ClassifCompl::kIdNoProfiles);
+                                    Click(w, ClassifCompl::kIdSave);
+                                    Click(w, 1);
+                                },
+                                ChooseFile(file)});
+        CrtSrand(1);
+        ASSERT_TRUE(frame_->RunCommand(command));
+        ASSERT_TRUE(testing_support::WaitForCalculations(*frame_, 60000));
+        for (int i = 0; i < 300 && training.Done() < 3; ++i)
+            QTest::qWait(20);
+        ASSERT_EQ(training.Done(), 3u);
+    }
+    ASSERT_TRUE(fs::exists(file));
+
+    // File > Reimport... on the file rewritten with the arrays reversed after a new one, A9, and the probes
+    // shuffled with a new one among them.
+    WriteData({8, 7, 6, 5, 4, 3, 2, 1, 0}, {5, 11, 0, 8, 12, 2, 9, 4, 7, 1, 10, 3, 6});
+    {
+        ModalSequence reimport({[](QWidget* w) {
+            EXPECT_EQ(w->objectName(), "896");
+            Click(w, 1);
+        }});
+        ASSERT_TRUE(frame_->RunCommand(frame::ID_REIMPORT));
+        for (int i = 0; i < 300 && reimport.Done() < 1; ++i)
+            QTest::qWait(20);
+        ASSERT_EQ(reimport.Done(), 1u);
+        ASSERT_TRUE(testing_support::WaitForCalculations(*frame_, 60000));
+    }
+    const std::string first = Classify();
+    EXPECT_EQ(Listed(first), (std::vector<std::string>{"A9", "A8", "A7", "A6", "A5", "A4", "A3", "A2", "A1"}))
+        << first;
+    const std::string loaded = Classify({ChooseFile(file)});
+    EXPECT_EQ(first, loaded);
+}
+
+std::string KindName(const testing::TestParamInfo<ReimportKind>& info) {
+    switch (info.param) {
+    case ReimportKind::Neighbours:
+        return "Neighbours";
+    case ReimportKind::LinearMachine:
+        return "LinearMachine";
+    case ReimportKind::RadialMachine:
+        return "RadialMachine";
+    case ReimportKind::Network:
+        break;
+    }
+    return "Network";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ReimportedArraysTest,
+                         testing::Values(ReimportKind::Neighbours, ReimportKind::LinearMachine,
+                                         ReimportKind::RadialMachine, ReimportKind::Network),
+                         KindName);
 
 } // namespace classification_commands_test
 } // namespace frame

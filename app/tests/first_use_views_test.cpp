@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -30,6 +31,7 @@
 #include "dialogs/entries/data_point_dlg.h"
 #include "dialogs/entries/group_dlg.h"
 #include "dialogs/entries/vector_sheet.h"
+#include "foundation/ui/tsx_subwin.h"
 #include "platform/qt/control_id.h"
 #include "query/ui/profile_to_query_dlg.h"
 #include "script/core/ref_table.h"
@@ -40,6 +42,7 @@
 #include "views/matrix/col_text_pane.h"
 #include "views/matrix/curves_view.h"
 #include "views/matrix/dendr_frame_commands.h"
+#include "views/matrix/row_text_pane.h"
 #include "views/matrix/side_panes.h"
 
 namespace first_use_views_test {
@@ -286,6 +289,85 @@ TEST_F(ViewsTest, UndoAfterClearingTheSelectionOfAReopenedSessionBringsTheSelect
     Choose(*frame_, "&Edit", frame::ID_REDO);
     Idle();
     EXPECT_TRUE(Selected(*S().GetSelectionConst(false)).empty());
+}
+
+// A plain click on the title of the gene shown at `first`, then a Shift+click on the one at `last`: the genes
+// shown between them are selected. The window scrolls down as a person would to reach the second.
+void SelectRowTitles(views::KDendrFrame& w, int first, int last) {
+    QWidget* titles = w.RowTextPane()->CurrentView();
+    ASSERT_NE(titles, nullptr);
+    const int cell = w.Source().h;
+    auto click = [&](int row, Qt::KeyboardModifiers modifiers) {
+        for (int i = 0; i < 100 && row * cell - w.RowPos() + cell > titles->height(); ++i)
+            w.SendVScroll(sb::SB_LINEDOWN);
+        const QPoint at(titles->width() / 2, row * cell + cell / 2 - w.RowPos());
+        QTest::mousePress(titles, Qt::LeftButton, modifiers, at);
+        QTest::mouseRelease(titles, Qt::LeftButton, modifiers, at);
+    };
+    click(first, {});
+    click(last, Qt::ShiftModifier);
+}
+
+// The "Selection" and "Order" tabs as they are drawn now: both labels and both texts of each.
+std::vector<std::string> InfoTabs(views::KDendrFrame& w) {
+    std::vector<std::string> shown;
+    for (views::RowColInfoView* tab : std::initializer_list<views::RowColInfoView*>{
+             w.Side().topLeft->Selection(), w.Side().topLeft->Order()}) {
+        (void)tab->grab();
+        for (const QString& text : {tab->RowLabel()->text(), tab->RowText()->toPlainText(),
+                                    tab->ColLabel()->text(), tab->ColText()->toPlainText()})
+            shown.push_back(text.toStdString());
+    }
+    return shown;
+}
+
+// The selection and order tabs read the screen's axes with the table shown along each: a flipped window
+// counts the arrays down the screen and the genes across, and gives each axis its own order, as a window
+// opened anew on the flipped session does.
+TEST_F(ViewsTest, TheSelectionAndOrderTabsFollowAFlippedMatrix) {
+    Generate(30, 6, [](std::uint32_t r, std::uint32_t c) { return static_cast<float>((r * 7) % 30 + c); });
+    views::KDendrFrame* w = MainView();
+    ASSERT_NE(w, nullptr);
+    // View > Arrange Row..., "By Function": the genes get an order of their own.
+    OnNextModal sheet([](QWidget* d) {
+        auto* arrange = qobject_cast<Arrangesheet*>(d);
+        ASSERT_NE(arrange, nullptr);
+        arrange->SetActivePage(2);
+        auto* text = FindControl<QPlainTextEdit>(arrange->PageAt(2), ArrangePage3::kTextId);
+        text->setFocus();
+        QTest::keyClicks(text, "Column(L, 3)");
+        QTest::mouseClick(FindControl<QPushButton>(d, 1), Qt::LeftButton);
+    });
+    Choose(*frame_, "&View", 32942);
+    ASSERT_TRUE(sheet.Seen());
+    Idle();
+    SelectRowTitles(*w, 0, 11);
+    CtrlClickColumnTitles(*w, {1, 4});
+    Idle();
+    ASSERT_EQ(Selected(*S().GetSelectionConst(true)).size(), 12u);
+    ASSERT_EQ(Selected(*S().GetSelectionConst(false)).size(), 2u);
+    std::vector<std::string> shown = InfoTabs(*w);
+    EXPECT_EQ(shown[0], "Selection Rows: 12 selected");
+    EXPECT_EQ(shown[2], "Selection Columns: 2 selected");
+    const std::string geneOrder = shown[5];
+    EXPECT_EQ(geneOrder.rfind("Column('L', 3)", 0), 0u) << geneOrder;
+    EXPECT_EQ(shown[7], "File order");
+
+    ASSERT_TRUE(frame_->RunCommand(frame::ID_FLIP_MATRIX));
+    Idle();
+    shown = InfoTabs(*w);
+    EXPECT_EQ(shown[0], "Selection Rows: 2 selected") << "the arrays are down the screen";
+    EXPECT_EQ(shown[2], "Selection Columns: 12 selected");
+    EXPECT_EQ(shown[5], "File order");
+    EXPECT_EQ(shown[7], geneOrder);
+
+    // A window opened anew shows the same.
+    frame_->MdiClient()->closeAllSubWindows();
+    QTest::qWait(20);
+    views::KDendrFrame* fresh = MainView();
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_NE(fresh, w);
+    EXPECT_EQ(InfoTabs(*fresh), shown);
 }
 
 TEST_F(ViewsTest, EveryToolbarButtonNamesItsCommandInItsTipAndStatusText) {

@@ -400,6 +400,64 @@ TEST_F(FrameRoadTest, SettingsOpensWithItsFirstPageShownBesideTheTree) {
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
+// File > Settings... keeps its size while a person clicks through the tree: every page, the popups' among
+// them, fits beside the tree as opened, and a heading without a page leaves the room beside the tree empty.
+TEST_F(FrameRoadTest, SettingsKeepsItsSizeWhileAPersonClicksThroughTheTree) {
+    Build();
+    frame_->RefreshSessionState();
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    struct Step {
+        QString node;
+        bool page = false;
+        QSize size;
+        bool fits = false;
+    };
+    std::vector<Step> steps;
+    QSize opened;
+    testing_support::Walk walk;
+    walk.On("520", [&](QWidget* w) {
+        auto* d = qobject_cast<SettingsTreeDlg*>(w);
+        ASSERT_NE(d, nullptr);
+        QTest::qWait(20);
+        opened = d->size();
+        QTreeWidget* tree = d->Tree();
+        auto click = [&](QTreeWidgetItem* item) {
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+            QTest::qWait(10);
+            SettingsDialog* page = d->CurrentPage();
+            steps.push_back({item->text(0), page != nullptr, d->size(),
+                             !page || (d->rect().contains(page->geometry()) &&
+                                       page->width() >= page->minimumSizeHint().width() &&
+                                       page->height() >= page->minimumSizeHint().height())});
+        };
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+            // A closed heading opens with a double click on it.
+            if ((*it)->parent() && !(*it)->parent()->isExpanded()) {
+                QTest::mouseDClick(tree->viewport(), Qt::LeftButton, {},
+                                   tree->visualItemRect((*it)->parent()).center());
+                QTest::qWait(10);
+            }
+            click(*it);
+        }
+        click(d->NodeItem(6));
+        QTest::mouseClick(FindControl<QPushButton>(d, 1), Qt::LeftButton);
+    });
+    walk.Start();
+    ASSERT_TRUE(person_road::ChooseMenu(*frame_, {"File", "Settings..."}));
+    EXPECT_TRUE(QTest::qWaitFor([&walk] { return walk.Done(); }, 20000)) << walk.Waiting();
+    ASSERT_EQ(steps.size(), 10u);
+    int pages = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.node.toStdString());
+        EXPECT_EQ(step.size, opened) << step.size.width() << " x " << step.size.height() << " opened "
+                                     << opened.width() << " x " << opened.height();
+        EXPECT_TRUE(step.fits);
+        pages += step.page ? 1 : 0;
+    }
+    EXPECT_EQ(pages, 7) << "every topic but the two headings has its page";
+    EXPECT_FALSE(steps.back().page);
+}
+
 TEST_F(FrameRoadTest, TheMatrixPaintsWithTheFramesPaletteNumbersAndZoom) {
     Build();
     frame_->RefreshSessionState();

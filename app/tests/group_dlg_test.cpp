@@ -229,6 +229,72 @@ TEST_F(GroupDlgTest, NewGroupingNamedAfterAFieldGroupsByThatField) {
     EXPECT_EQ(d.actions.size(), 2u) << "the variable and its program";
 }
 
+// A name that shows nothing is no group's and no grouping's name: Add new... and Rename... are refused with
+// the group's text, Create New Grouping... as an empty name is; what does not show around a grouping's name
+// is not kept, and the grouping made is the one initialised.
+TEST_F(GroupDlgTest, ANameThatShowsNothingMakesNoGroupAndNoGrouping) {
+    GroupDlg d(S(), true);
+    for (const char* nothing : {"", "\xC2\xA0", "\xE2\x80\x8B\xEF\xBB\xBF"}) {
+        SCOPED_TRACE(nothing);
+        ScopedBoxAnswers boxes;
+        Type(nothing);
+        d.OnAddGroup();
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes.Asked()[0].text, "A group needs a name that shows: \"" + std::string(nothing) +
+                                             "\" has no visible character.\n");
+    }
+    EXPECT_EQ(d.Shown()->GetCount(), 0u);
+    EXPECT_TRUE(d.actions.empty());
+    EXPECT_TRUE(d.programs.empty());
+    const std::size_t programs = S().ProgramCount();
+    Type("A");
+    d.OnAddGroup();
+    {
+        ScopedBoxAnswers boxes;
+        Type("A");
+        d.OnAddGroup();
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes.Asked()[0].text, "A variable with name \"A\" already exists.\n");
+    }
+    SelectRows(d, {0});
+    {
+        ScopedBoxAnswers boxes;
+        Type("\xE2\x80\x8B");
+        d.OnRenameGroup();
+        EXPECT_EQ(boxes.Count(), 1u);
+    }
+    EXPECT_EQ(d.Shown()->GetName(0), "A");
+    EXPECT_EQ(d.actions.size(), 1u);
+    EXPECT_EQ(S().ProgramCount(), programs + 1) << "a refused step stays out of the session";
+
+    const auto newGrouping = [&](const char* name) {
+        OnNextModal named([name](QWidget* w) {
+            FindControl<QComboBox>(w, NewGrouping::kNameId)->setCurrentText(QString::fromUtf8(name));
+            QTest::mouseClick(FindControl<QPushButton>(w, 1), Qt::LeftButton);
+        });
+        d.OnCreateGrouping();
+        EXPECT_TRUE(named.Seen());
+    };
+    {
+        ScopedBoxAnswers boxes;
+        newGrouping("\xE2\x80\x8B");
+        ASSERT_EQ(boxes.Count(), 1u);
+        EXPECT_EQ(boxes.Asked()[0].text, "A variable with name \"\xE2\x80\x8B\" already exists.\n");
+        EXPECT_EQ(S().FindVariable("\xE2\x80\x8B"), nullptr);
+    }
+    EXPECT_EQ(d.actions.size(), 1u);
+    {
+        ScopedBoxAnswers none;
+        newGrouping("\xC2\xA0Tissue\xE2\x80\x8B");
+        EXPECT_EQ(none.Count(), 0u);
+    }
+    EXPECT_EQ(d.ShownName(), "Tissue");
+    EXPECT_EQ(S().GetCurrentGroups(true), d.Shown()) << "the new grouping is current";
+    ASSERT_FALSE(d.programs.empty());
+    EXPECT_EQ(Text(d.programs.back()).rfind("InitializeRowGroup('Tissue', ", 0), 0u)
+        << Text(d.programs.back());
+}
+
 TEST_F(GroupDlgTest, EditGroupsFromTheMenuIsOneUndoStepOrNone) {
     const std::size_t undo = S().UndoStack().size();
     OnNextModal closeAtOnce(

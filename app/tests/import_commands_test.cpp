@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QPushButton>
@@ -536,6 +537,11 @@ template <class T = QWidget> T* Control(const QObject* owner, int id) {
 }
 void ClickOn(const QObject* owner, int id) {
     if (auto* button = Control<QAbstractButton>(owner, id)) QTest::mouseClick(button, Qt::LeftButton);
+}
+// Clicks a radio button on its circle, which takes the click wherever the button's text ends.
+void ClickRadio(const QObject* owner, int id) {
+    if (auto* radio = Control<QRadioButton>(owner, id))
+        QTest::mouseClick(radio, Qt::LeftButton, {}, QPoint(6, radio->height() / 2));
 }
 // Replaces what a line edit or spin box holds by typing, as a person does.
 void TypeInto(QWidget* field, const QString& text) {
@@ -1699,6 +1705,91 @@ TEST_F(ImportRoadTest, AnImportAsksToSaveTheChangedSessionItReplaces) {
             EXPECT_EQ(SessionCells(reloaded), before) << "the session was saved before the import";
         }
     }
+}
+
+// One file per array with sample information entered in the design dialogs, over a changed session: Cancel
+// at the question whether to save it keeps the wizard with all that was typed, so that Next brings the
+// design dialogs again as they were left, without asking for the files anew, and Finish imports that
+// design.
+TEST_F(ImportRoadTest, CancelAtTheSaveQuestionKeepsTheDesignTypedInTheWizard) {
+    ImportThroughTheWizard(Data());
+    script::KProgram layer = S().NewProgram();
+    layer.SetSource("CreateLayer(\"mine\")");
+    ASSERT_TRUE(frame::RunCommandProgram(*frame_, layer));
+    ASSERT_TRUE(session::IsSessionModified(S()));
+    const std::string before = SessionCells(S());
+    InstallTheDeliveredDefinitions();
+    const std::vector<std::filesystem::path> files = WriteSamples(12, 3);
+    const QString name = "Tumours and normals";
+    const QString description = "Three samples of the kidney series.";
+    int fileDialogs = 0;
+    std::vector<std::string> asked;
+    testing_support::Walk walk;
+    StartOnTheDeliveredSampleFormat(walk);
+    walk.Then("the mapping page", OnPage(MappingPage), [](QWidget* w) { ClickOn(w, DynamicWizard::kNextId); })
+        .Then("the experiment page", OnPage(ExperimentPage),
+              [](QWidget* w) {
+                  QWidget* page = static_cast<ImportWizardSheet*>(w)->ExperimentPage();
+                  ClickRadio(page, ImportWizExperiment::kFirstOptionId + 1);
+                  if (Control<QAbstractButton>(page, ImportWizExperiment::kSaveId)->isChecked())
+                      ClickOn(page, ImportWizExperiment::kSaveId);
+                  ClickOn(w, DynamicWizard::kNextId);
+              })
+        .On("FileDialog",
+            [&](QWidget* w) {
+                ++fileDialogs;
+                QStringList names;
+                for (const auto& f : files)
+                    names << "\"" + QString::fromStdString(f.filename().string()) + "\"";
+                static_cast<QFileDialog*>(w)->setDirectory(
+                    QString::fromStdString(files.front().parent_path().string()));
+                testing_support::AcceptFileDialog(w, names.join(' '));
+            })
+        .On("888",
+            [&](QWidget* w) {
+                EXPECT_EQ(Control<QLineEdit>(w, ExperDesignDlg0::kNameId)->text(), "Experiment");
+                TypeInto(w, ExperDesignDlg0::kNameId, name);
+                Control<QPlainTextEdit>(w, ExperDesignDlg0::kDescriptionId)->setFocus();
+                QTest::keyClicks(Control(w, ExperDesignDlg0::kDescriptionId), description);
+                ClickRadio(w, ExperDesignDlg0::kVariableId);
+                ClickOn(w, 1);
+            })
+        .On("872", [](QWidget* w) { ClickOn(w, 1); })
+        .On("MessageBox",
+            [&](QWidget* w) {
+                asked.push_back(BoxText(w));
+                EXPECT_EQ(SessionCells(S()), before) << "asked before the session is reset";
+                testing_support::ClickBoxButton(w, message_box::IdCancel);
+            })
+        .Then("the wizard kept", OnPage(ExperimentPage),
+              [&](QWidget* w) {
+                  EXPECT_EQ(SessionCells(S()), before) << "the session is as it was";
+                  ClickOn(w, DynamicWizard::kNextId);
+              })
+        .On("888",
+            [&](QWidget* w) {
+                EXPECT_EQ(Control<QLineEdit>(w, ExperDesignDlg0::kNameId)->text(), name);
+                EXPECT_EQ(Control<QPlainTextEdit>(w, ExperDesignDlg0::kDescriptionId)->toPlainText(),
+                          description);
+                EXPECT_TRUE(Control<QRadioButton>(w, ExperDesignDlg0::kVariableId)->isChecked());
+                ClickOn(w, 1);
+            })
+        .On("872", [](QWidget* w) { ClickOn(w, 1); })
+        .On("MessageBox", [&](QWidget* w) {
+            asked.push_back(BoxText(w));
+            testing_support::ClickBoxButton(w, message_box::IdNo);
+        });
+    walk.Start();
+    ASSERT_TRUE(person_road::ChooseMenu(*frame_, {"File", "Import Wizard..."}));
+    ASSERT_TRUE(WalkThrough(walk, *frame_)) << "waiting for " << walk.Waiting();
+    EXPECT_EQ(fileDialogs, 1) << "the files were chosen once";
+    EXPECT_EQ(asked, (std::vector<std::string>(2, "The session has been changed. Do you want to save?")));
+    ExpectTheSamples(12, 3, "Signal");
+    ASSERT_NE(S().ExperimentDesign(), nullptr);
+    EXPECT_EQ(S().ExperimentDesign()->Name, name.toStdString());
+    EXPECT_EQ(S().ExperimentDesign()->DescriptionText, description.toStdString());
+    EXPECT_EQ(S().ExperimentDesign()->ReplicatesOnChip, 0) << "store average";
+    EXPECT_EQ(frame_->Imports().LastCall(), "ImportString");
 }
 
 } // namespace import_commands_test

@@ -1,18 +1,31 @@
 // What a person chooses to see that the session document keeps (the fields that label the axes, the
-// similarity view, the zoom, a flipped matrix) makes the session differ from its file: Save writes it and
-// Exit asks for it. What the document does not bring back (the errors view, the current cell) leaves the
-// session as saved.
+// similarity view, the zoom, a flipped matrix, the pages of File > Settings) makes the session differ from
+// its file: Save writes it and Exit asks for it. What the document does not bring back (the errors view, the
+// current cell, the cells' popup) leaves the session as saved.
 #include <QApplication>
+#include <QCheckBox>
 #include <QContextMenuEvent>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTreeWidget>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "app/tests/first_use_test_support.h"
+#include "dialogs/matrix_settings_dlg.h"
+#include "dialogs/settings_tree_dlg.h"
+#include "platform/qt/control_id.h"
 #include "session/session_document.h"
+#include "session/table_info.h"
 #include "views/matrix/col_text_pane.h"
 #include "views/matrix/field_pane_menu.h"
 #include "views/matrix/row_text_pane.h"
+#include "views/print/popup_dlg.h"
 
 namespace kept_choices_test {
 
@@ -150,6 +163,118 @@ TEST_F(KeptChoicesTest, WhatTheDocumentKeepsMarksTheSessionChangedAndWhatItDoesN
         c.act();
         EXPECT_EQ(session::IsSessionModified(S()), c.kept);
         if (c.kept) Save();
+    }
+}
+
+// File > Settings...: the topic `node` clicked in the tree, its page worked through `work`, then Exit.
+void WorkInSettings(frame::CMainFrame& frame, int node, const std::function<void(QWidget*)>& work) {
+    testing_support::OnNextModal settings([&](QWidget* w) {
+        auto* dialog = qobject_cast<SettingsTreeDlg*>(w);
+        ASSERT_NE(dialog, nullptr);
+        QTreeWidgetItem* item = dialog->NodeItem(node);
+        ASSERT_NE(item, nullptr);
+        if (item->parent()) item->parent()->setExpanded(true);
+        QTest::mouseClick(dialog->Tree()->viewport(), Qt::LeftButton, {},
+                          dialog->Tree()->visualItemRect(item).center());
+        ASSERT_NE(dialog->CurrentPage(), nullptr);
+        work(dialog->CurrentPage());
+        QTest::mouseClick(platform::qt::FindControl<QPushButton>(w, 1), Qt::LeftButton);
+    });
+    ASSERT_TRUE(frame.RunCommand(frame::ID_SETTINGS));
+    ASSERT_TRUE(settings.Seen());
+}
+
+// The building block of that caption added to a popup page's text blocks with ">".
+void AddBlock(QWidget* page, const std::string& caption) {
+    auto* popup = qobject_cast<views::PopupDlg*>(page);
+    ASSERT_NE(popup, nullptr);
+    views::BlocksListBox* blocks = popup->BuildingBlocks();
+    int row = -1;
+    for (std::size_t i = 0; i < blocks->Count(); ++i)
+        if (blocks->At(i).Caption() == caption) row = static_cast<int>(i);
+    ASSERT_GE(row, 0) << caption;
+    QTest::mouseClick(blocks->viewport(), Qt::LeftButton, {},
+                      blocks->visualItemRect(blocks->item(row)).center());
+    QTest::mouseClick(platform::qt::FindControl<QPushButton>(page, views::PopupDlg::kAddId), Qt::LeftButton);
+}
+
+template <class Edit> void TypeInto(QWidget* page, int id, const QString& text) {
+    auto* edit = platform::qt::FindControl<Edit>(page, id);
+    ASSERT_NE(edit, nullptr) << id;
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+}
+
+void ClickOn(QWidget* page, int id) {
+    auto* button = platform::qt::FindControl<QAbstractButton>(page, id);
+    ASSERT_NE(button, nullptr) << id;
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(6, button->height() / 2));
+}
+
+// Every page of File > Settings whose content the session document keeps marks the session changed, and Save
+// writes it; the cells' popup, which no file keeps, and a page only looked at or changed back do not.
+TEST_F(KeptChoicesTest, ASettingsPageThatChangesWhatTheDocumentKeepsMarksTheSessionChanged) {
+    Generate(6, 4, [](std::uint32_t r, std::uint32_t c) { return static_cast<float>(r + c); });
+    const fs::path file = folder_ / "settings.tvs";
+    SaveAs(file);
+    const struct {
+        const char* what;
+        int node;
+        std::function<void(QWidget*)> work;
+        // What the saved file holds afterwards; empty: the session is as its file.
+        std::string saved;
+    } cases[] = {
+        {"the genes' popup", 1, [](QWidget* page) { AddBlock(page, "Groups"); },
+         "Key: &lt;:J:Key Entry:&gt;&lt;:K:Groups:&gt;</Popup>"},
+        {"the genes' popup only looked at", 1, [](QWidget*) {}, ""},
+        {"the arrays' popup", 2, [](QWidget* page) { AddBlock(page, "Information Title"); },
+         "Key: &lt;:J:Key Entry:&gt;&lt;:A:Information Title:&gt;</Popup>"},
+        {"the cells' popup", 3, [](QWidget* page) { AddBlock(page, "Layer"); }, ""},
+        {"the calculation page", 4,
+         [](QWidget* page) {
+             ClickOn(page, 1074);
+             TypeInto<QSpinBox>(page, 1007, "42");
+         },
+         "Results=\"1\" InitRecalc=\"2\" InitResults=\"2\" TimeTreshold=\"42\""},
+        {"the calculation page only looked at", 4, [](QWidget*) {}, ""},
+        {"the matrix view's decimals", 7,
+         [](QWidget* page) { TypeInto<QLineEdit>(page, MatrixSettingsDlg::kPrecisionId, "5"); },
+         "Precision=\"5\""},
+        {"the shaded similarity", 8, [](QWidget* page) { TypeInto<QDoubleSpinBox>(page, 1007, "40"); },
+         "MinimalSimilarity=\"0.4\""},
+        {"the shaded similarity changed and changed back", 8,
+         [](QWidget* page) {
+             TypeInto<QDoubleSpinBox>(page, 1007, "70");
+             TypeInto<QDoubleSpinBox>(page, 1007, "40");
+         },
+         ""},
+        {"what a file holds", 5, [](QWidget* page) { ClickOn(page, 1036); }, "<Settings Save=\"1\""},
+    };
+    // The popups come back with the file, which keeps the tables until the last case saves less.
+    const auto popupsComeBack = [&] {
+        Load(file);
+        EXPECT_EQ(S().GetTableInfoConst(true)->PopupTemplate(), "Key: <:J:Key Entry:><:K:Groups:>");
+        EXPECT_EQ(S().GetTableInfoConst(false)->PopupTemplate(),
+                  "Key: <:J:Key Entry:><:A:Information Title:>");
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.node == 5) popupsComeBack();
+        WorkInSettings(*frame_, c.node, c.work);
+        EXPECT_EQ(session::IsSessionModified(S()), !c.saved.empty());
+        if (c.saved.empty()) continue;
+        if (c.node == 1) {
+            // Exit asks; Cancel keeps the frame and the change.
+            ModalAnswers answers({testing_support::ClickButton(message_box::IdCancel)}, 5000);
+            ASSERT_TRUE(frame_->RunCommand(frame::ID_EXIT));
+            answers.WaitUntilDone(2000);
+            ASSERT_EQ(answers.Texts(),
+                      std::vector<std::string>{"The session has been changed. Do you want to save?"});
+            ASSERT_TRUE(frame_->isVisible());
+        }
+        Save();
+        EXPECT_NE(FileText(file).find(c.saved), std::string::npos);
     }
 }
 

@@ -180,14 +180,17 @@ TEST_F(ProfileDialogsTest, SmallDialogsHandBackWhatWasChosen) {
     });
     store.exec();
     EXPECT_EQ(store.name, "Profile_1|checked");
-    // A name of blanks is no name, as an empty one: nothing is stored under it.
-    StoreCurveDlg blank("Profile_2", profile);
-    OnNextModal blanks([&](QWidget* w) {
-        FindControl<QLineEdit>(w, StoreCurveDlg::kNameId)->setText(" \t ");
-        Press(w, 1);
-    });
-    blank.exec();
-    EXPECT_EQ(blank.name, "");
+    // A name that shows nothing (blanks, a no-break or zero-width space) is no name, as an empty one: nothing
+    // is stored under it.
+    for (const QString& nothing : {QString(" \t "), QString::fromUtf8("\u00A0\u200B\uFEFF")}) {
+        StoreCurveDlg blank("Profile_2", profile);
+        OnNextModal blanks([&](QWidget* w) {
+            FindControl<QLineEdit>(w, StoreCurveDlg::kNameId)->setText(nothing);
+            Press(w, 1);
+        });
+        blank.exec();
+        EXPECT_EQ(blank.name, "");
+    }
 
     CurveColourDlg colour(3);
     OnNextModal pick([&](QWidget* w) {

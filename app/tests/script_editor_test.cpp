@@ -878,12 +878,22 @@ TEST_F(ScriptEditorTest, AFileThatIsNoRegularFileIsRefusedBeforeItIsRead) {
     }
 }
 
-// Files as editors save scripts open as their text: without a UTF-8 mark, UTF-16 by its mark. A file that
-// holds a NUL character is refused with its line and the editor keeps what it has; saving the script at a
-// link to a pipe is refused with the names of both and leaves the pipe.
+// Files as editors save scripts open as their text: without a UTF-8 mark, UTF-16 by its mark, ISO-8859-1
+// when the file is no UTF-8, and such a file is saved back as UTF-8 with the same text. A file that holds
+// a NUL character is refused with its line and the editor keeps what it has; saving the script at a link
+// to a pipe is refused with the names of both and leaves the pipe.
 TEST_F(ScriptEditorTest, ScriptFilesOpenAsTheirTextAndSavesLeaveWhatIsNoFile) {
     const std::filesystem::path marked = folder_ / "marked.tqs", wide = folder_ / "wide.tqs",
-                                nul = folder_ / "nul.tqs";
+                                nul = folder_ / "nul.tqs", latin = folder_ / "latin.tqs";
+    std::ofstream(latin, std::ios::binary) << "string s = \"5 \xB5g caf\xE9\";\r\ns";
+    frame_->OpenScriptFile(latin);
+    SourceFrame* older = frame::ActiveScriptEditor(*frame_);
+    ASSERT_TRUE(older);
+    EXPECT_EQ(older->Editor().Text(), QString::fromUtf8("string s = \"5 \xC2\xB5g caf\xC3\xA9\";\ns"));
+    EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_SAVE_SCRIPT));
+    EXPECT_EQ(Read(latin), "string s = \"5 \xC2\xB5g caf\xC3\xA9\";\ns");
+    older->LoadScriptFile(latin);
+    EXPECT_EQ(older->Editor().Text(), QString::fromUtf8("string s = \"5 \xC2\xB5g caf\xC3\xA9\";\ns"));
     std::ofstream(marked, std::ios::binary) << "\xEF\xBB\xBFinteger k = 1;\r\nk";
     {
         std::ofstream out(wide, std::ios::binary);

@@ -963,13 +963,16 @@ TEST_F(SessionFilesTest, ScriptsBeyondTheirRangeAreRefusedNotGivenToolbarToggleI
 
 TEST_F(SessionFilesTest, TheStartupScriptRunsInTheBackgroundAndEndsBeforeTheSession) {
     Files().NewSession();
-    std::ofstream(folder_ / "StartScript.TQS") << "CreateSession(3, 4, \"Gene\", \"Array\");\n";
+    // Saved in ISO-8859-1, it reads as any script file does.
+    std::ofstream(folder_ / "StartScript.TQS")
+        << "CreateSession(3, 4, \"Gene\", \"Array\");\r\nRowAddField(\"Ma\xDF \xB5m\");\r\n";
     ExtensionModules& ext = F().Extensions();
     ASSERT_TRUE(ext.StartStartupScript(folder_));
     ext.JoinStartupScript();
     EXPECT_FALSE(ext.StartupScriptRunning());
     EXPECT_FALSE(F().GetSession().IsRunning());
     EXPECT_EQ(F().GetSession().RowCount(), 3);
+    EXPECT_EQ(F().GetSession().GetTableInfoConst(true)->FindField("Ma\xC3\x9F \xC2\xB5m"), 0);
     // A failing one tells nobody and leaves the session free.
     std::ofstream(folder_ / "StartScript.TQS", std::ios::trunc) << "NoSuchFunction(1);\n";
     ScopedBoxAnswers boxes;
@@ -1344,6 +1347,8 @@ TEST(MetaScriptDeclarations, DeclarationsOutsideLiteralsAndCommentsOnly) {
         {"s = \"mail@example\"; @LAYER'n'", "s = \"mail@example\"; 'n'", "LAYER n;"},
         {"s = \"say ~\"@~\" \"; t", "s = \"say ~\"@~\" \"; t", ""},
         {"// see @home\nx /* @here */", "// see @home\nx /* @here */", ""},
+        {"// a note\rSetDataVal(@LAYER'n', 1, 1, 2.0);", "// a note\rSetDataVal('n', 1, 1, 2.0);",
+         "LAYER n;"},
         {"@LAYER'a@b'", "'a@b'", "LAYER a@b;"},
     };
     for (const Case& c : cases) {

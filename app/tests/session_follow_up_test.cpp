@@ -406,10 +406,11 @@ TEST_F(FollowUpTest, ARenameInTheTreesIsOneUndoStepAndARefusedNameLeavesNone) {
         EXPECT_EQ(v->name, c.variable);
         EXPECT_EQ(Session().UndoStack().size(), expected); // the mend: nothing recorded for a refusal
         EXPECT_TRUE(TreeTexts(c.tree).contains(c.variable));
-        // Blanks alone are no name, and a name of '_' is an internal one the document does not keep.
+        // What shows nothing (blanks, a no-break or a zero-width space) is no name, and a name of '_' is an
+        // internal one the document does not keep.
         {
             ScopedBoxAnswers boxes;
-            for (const char* none : {"", " ", "\t", "_hidden"}) {
+            for (const char* none : {"", " ", "\t", "\xC2\xA0", "\xE2\x80\x8B\xEF\xBB\xBF", "_hidden"}) {
                 EXPECT_FALSE(c.rename(none)) << none;
                 EXPECT_EQ(v->name, c.variable);
             }
@@ -418,7 +419,7 @@ TEST_F(FollowUpTest, ARenameInTheTreesIsOneUndoStepAndARefusedNameLeavesNone) {
             EXPECT_NE(boxes.Asked()[0].text.find("starts with an underscore"), std::string::npos);
         }
         EXPECT_EQ(Session().UndoStack().size(), expected);
-        EXPECT_TRUE(c.rename(" renamed_" + std::string(c.what) + "\t"));
+        EXPECT_TRUE(c.rename("\xC2\xA0renamed_" + std::string(c.what) + "\t\xE2\x80\x8B"));
         EXPECT_EQ(v->name, "renamed_" + std::string(c.what));
         EXPECT_EQ(Session().UndoStack().size(), ++expected);
         EXPECT_TRUE(TreeTexts(c.tree).contains(QString::fromStdString(v->name)));
@@ -499,7 +500,7 @@ TEST_F(FollowUpTest, TheSubsetTreesEditorRenamesThroughTheFrame) {
     edit("ratio", false); // cancelled
     EXPECT_EQ(Var("s1")->name, "s1");
     EXPECT_EQ(Session().UndoStack().size(), steps);
-    edit("   ", true); // no name: refused as an empty one
+    edit(QString::fromUtf8("  \u00A0\u200B "), true); // no name: refused as an empty one
     EXPECT_EQ(Var("s1")->name, "s1");
     EXPECT_EQ(item->text(0), "s1");
     EXPECT_EQ(Session().UndoStack().size(), steps);

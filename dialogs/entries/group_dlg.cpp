@@ -230,25 +230,44 @@ void GroupDlg::UpdateBlockWidth() {
 }
 
 bool GroupDlg::ExecuteProgram(script::KProgram& program, bool record) {
+    // The grouping as its programs left it: nothing to recalculate when the dialog closes.
+    const auto upToDate = [this] {
+        if (!groups_ || !groups_->owner) return;
+        std::vector<script::KProgram> writers;
+        session_.CollectWriters(writers, *groups_->owner);
+        for (const script::KProgram& p : writers)
+            p.Info().UpToDate = true;
+    };
+    const script::KProgram step = program;
+    bool added = false;
+    // A refused step (a name taken, or one that shows nothing) is no step of the session: its program goes
+    // with its undo entry, or every recalculation would fail on it again.
+    const auto takeBack = [&] {
+        if (!added) return;
+        session_.RemoveProgram(step);
+        if (record && !actions.empty()) actions.pop_back();
+        upToDate();
+    };
     try {
         if (!session_.AddProgram(program)) {
             platform::qt::ShowBox(this, "The command could not be added to the session.",
                                   message_box::Ok | message_box::IconWarning);
             return false;
         }
+        added = true;
         if (record)
             actions.push_back(
-                std::make_shared<NewScriptAction>(session_, std::vector<script::KProgram>{program}));
-        session_.RunProgram(program);
-        programs.push_back(program);
-        if (groups_ && groups_->owner) {
-            std::vector<script::KProgram> writers;
-            session_.CollectWriters(writers, *groups_->owner);
-            for (const script::KProgram& p : writers)
-                p.Info().UpToDate = true;
+                std::make_shared<NewScriptAction>(session_, std::vector<script::KProgram>{step}));
+        // A failure is told by the session.
+        if (!session_.RunProgram(program)) {
+            takeBack();
+            return false;
         }
+        programs.push_back(program);
+        upToDate();
         return true;
     } catch (const std::exception& e) {
+        takeBack();
         platform::qt::ShowBox(this, e.what(), message_box::Ok | message_box::IconWarning);
         return false;
     }
@@ -443,13 +462,14 @@ void GroupDlg::OnCreateGrouping() {
     script::KProgram program = session_.NewProgram();
     script::ProgramBuilder builder(program);
     builder.PushFunction(rows_ ? "InitializeRowGroup" : "InitializeColGroup");
-    builder.PushVariable(dialog.name);
+    // The grouping under the name the session gave it, without what did not show around the typed one.
+    builder.PushVariable(variable->name);
     builder.PushVariableExpr(session_.SessionVariable());
     if (!builder.Finish() || !ExecuteProgram(program, true)) {
         // A grouping whose program was refused is not left behind half made.
         actions.resize(mark);
         groups_ = previous;
-        std::vector<std::string> names{dialog.name};
+        std::vector<std::string> names{variable->name};
         ActionList dropped;
         session_.DeleteVariables(names, dropped);
         return;

@@ -21,6 +21,7 @@
 #include "foundation/arg_string.h"
 #include "foundation/message_box.h"
 #include "foundation/row_column_words.h"
+#include "foundation/visible_name.h"
 #include "platform/qt/control_id.h"
 #include "platform/qt/dialogs.h"
 #include "script/ide/edit_command_dlg.h"
@@ -400,8 +401,9 @@ StoreCurveDlg::StoreCurveDlg(const std::string& proposed, const CurveItem& profi
 
 void StoreCurveDlg::accept() {
     comment = comment_->text().toStdString();
-    // Blanks around the name are not kept, and blanks alone are no name, as a variable takes it.
-    name = name_->text().trimmed().toStdString();
+    // What does not show around the name is not kept, and a name that shows nothing is no name, as a
+    // variable takes it.
+    name = VisibleName(name_->text().toStdString());
     if (!comment.empty()) name += "|" + comment;
     QDialog::accept();
 }

@@ -46,9 +46,9 @@ protected:
 } // namespace
 
 // Opened on no topic, the dialog shows the page of the first topic that has one beside the tree, with room
-// for its controls; another topic's page takes its place, a heading hides it and gives the dialog back the
-// size of the tree alone.
-TEST_F(SettingsTreeTest, OpensOnTheFirstPageAndWidensForThePageOfTheChosenTopic) {
+// for its controls and those of every other page; another topic's page takes its place and a heading hides
+// it, and the dialog keeps its size throughout.
+TEST_F(SettingsTreeTest, OpensOnTheFirstPageWithRoomForEveryPageAndKeepsItsSize) {
     SettingsTreeDlg d(session, graph);
     Open(d);
     // The nodes in order, the axis words of the session under "Popup".
@@ -67,15 +67,22 @@ TEST_F(SettingsTreeTest, OpensOnTheFirstPageAndWidensForThePageOfTheChosenTopic)
     EXPECT_TRUE(d.rect().contains(d.CurrentPage()->geometry()));
     EXPECT_GE(d.CurrentPage()->width(), d.CurrentPage()->minimumSizeHint().width());
     EXPECT_GE(d.CurrentPage()->height(), d.CurrentPage()->minimumSizeHint().height());
-    Click(d, 8);
-    ASSERT_NE(d.CurrentPage(), nullptr);
-    EXPECT_EQ(d.windowTitle(), "Shaded similarity view");
-    EXPECT_GT(d.width(), d.BaseSize().width());
-    // A heading hides the page and gives the dialog back its base size; the caption stays.
+    const QSize opened = d.size();
+    EXPECT_GT(opened.width(), d.BaseSize().width());
+    for (const int node : {8, 7, 6, 5, 0, 4}) {
+        SCOPED_TRACE(node);
+        Click(d, node);
+        EXPECT_EQ(d.size(), opened);
+        if (SettingsDialog* page = d.CurrentPage()) {
+            EXPECT_TRUE(d.rect().contains(page->geometry()));
+            EXPECT_GE(page->width(), page->minimumSizeHint().width());
+            EXPECT_GE(page->height(), page->minimumSizeHint().height());
+        }
+    }
+    // A heading hides the page; the caption stays.
     Click(d, 6);
     EXPECT_EQ(d.CurrentPage(), nullptr);
-    EXPECT_EQ(d.size(), d.BaseSize());
-    EXPECT_EQ(d.windowTitle(), "Shaded similarity view");
+    EXPECT_EQ(d.windowTitle(), "Calculation settings");
 }
 
 TEST_F(SettingsTreeTest, LeavingAPageAppliesIt) {
@@ -142,6 +149,24 @@ TEST_F(SettingsTreeTest, ClosingOnAPageAsksWhetherToSave) {
     EXPECT_FALSE(d.isVisible());
     ASSERT_EQ(boxes.Count(), 1u);
     EXPECT_EQ(session.TimeThreshold(), 10);
+}
+
+// A page shows its settings within its own ranges and roundings; visited and left without a change it
+// leaves them as they were.
+TEST_F(SettingsTreeTest, APageOnlyLookedAtLeavesItsSettingsAsTheyWere) {
+    // The calculator's mode in the initialisation phase is not the results mode the page writes.
+    session.SetResultsModeSetting(1);
+    ASSERT_NE(session.GetRecalcMode(), 1);
+    graph.minimalSimilarity = 0.123456f;
+    SettingsTreeDlg d(session, graph);
+    Open(d);
+    for (const int node : {5, 8, 4})
+        Click(d, node);
+    QTest::mouseClick(FindControl<QPushButton>(&d, 1), Qt::LeftButton);
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(session.GetResultsModeSetting(), 1);
+    EXPECT_EQ(session.GetSaveMode(), 2);
+    EXPECT_EQ(graph.minimalSimilarity, 0.123456f);
 }
 
 TEST_F(SettingsTreeTest, TheMinimumSimilarityStaysBelowOneHundred) {

@@ -6,6 +6,9 @@
 #include <functional>
 #include <sstream>
 
+#include "foundation/binary_stream.h"
+#include "foundation/byte_sink.h"
+#include "foundation/testing/temp_dir.h"
 #include "foundation/text_file.h"
 #include "foundation/xml_writer.h"
 
@@ -83,6 +86,95 @@ TEST(XmlReader, ReadsBackWhatTheWriterWrote) {
         EXPECT_EQ(seen, (std::vector<std::string>{"Program", "Empty", "Layer"}));
     }
     EXPECT_TRUE(r.Ok()) << r.ErrorText();
+}
+
+// Whatever a text holds comes back with the same bytes from both stored forms, an attribute and element
+// text of a document written in text mode to a file, and a string of a binary payload: characters of every
+// plane, control characters and zero bytes, and bytes that are no UTF-8, as a script builds them from byte
+// values or reads them from a binary file. Texts that look like the references they are stored as stay
+// what they are.
+TEST(XmlReader, EveryTextComesBackWithItsBytes) {
+    using namespace std::string_literals;
+    const std::string texts[] = {
+        "caf\xC3\xA9 5 \xC2\xB5g \xE2\x82\xAC \xF0\x9F\x98\x80",
+        "caf\xE9",
+        "\xC3",
+        "\xB5\xFF\x80 and \xED\xB3\xA9",
+        "\x01\x02\x7F\x1F tab\tbell",
+        "nul\0in"s,
+        "line\r\nend\rcr\nlf",
+        "&#xDCE9; &#56553; &#38;# &#233; &amp;",
+        "",
+    };
+    const std::filesystem::path file = testing_support::TestTempDir() / "texts.xml";
+    {
+        TextFileOutput out(file);
+        XmlWriter w(out.Stream());
+        XmlWriteNode root(w, "Texts");
+        for (const std::string& text : texts) {
+            XmlWriteNode t(w, "T");
+            t.WriteAttribute("a", text);
+            t.WriteText(text);
+        }
+        w.CloseAll();
+        ASSERT_TRUE(out.Commit());
+    }
+    TextFileInput in(file);
+    XmlReader r(in.Stream());
+    {
+        XmlReadNode root(r, "Texts");
+        for (const std::string& text : texts) {
+            SCOPED_TRACE(text);
+            XmlReadNode t(r, "T");
+            EXPECT_EQ(r.ReadAttribute("a"), text);
+            EXPECT_EQ(t.ReadText(), text);
+        }
+    }
+    EXPECT_TRUE(r.Ok()) << r.ErrorText();
+
+    std::ostringstream payload;
+    BinaryWriter bw(payload);
+    for (const std::string& text : texts)
+        bw.WriteString(text);
+    std::istringstream back(payload.str());
+    BinaryReader br(back);
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        std::string read;
+        ASSERT_TRUE(br.ReadString(read));
+        EXPECT_EQ(read, text);
+    }
+    std::filesystem::remove_all(file.parent_path());
+}
+
+// A document another program wrote in UTF-8, and says so in its declaration, reads as its characters; a
+// byte in it that is no UTF-8 is the ISO-8859-1 character. Any other declaration reads as ISO-8859-1.
+TEST(XmlReader, TheDeclaredEncodingDecidesHowBytesBeyondAsciiRead) {
+    const struct {
+        const char* declaration;
+        const char* attribute;
+        const char* text;
+    } cases[] = {
+        {"<?xml version=\"1.0\" encoding=\"utf-8\"?>", "caf\xC3\xA9 \xE2\x82\xAC", "\xC2\xB5g \xC3\xA9"},
+        {"<?xml version='1.0' encoding = 'UTF-8' ?>", "caf\xC3\xA9 \xE2\x82\xAC", "\xC2\xB5g \xC3\xA9"},
+        {"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", "caf\xC3\x83\xC2\xA9 \xE2\x82\xAC",
+         "\xC3\x82\xC2\xB5g \xC3\xA9"},
+        {"<?xml version=\"1.0\"?>", "caf\xC3\x83\xC2\xA9 \xE2\x82\xAC", "\xC3\x82\xC2\xB5g \xC3\xA9"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.declaration);
+        std::string attribute, text;
+        const auto res =
+            Read(std::string(c.declaration) + "\n<T a=\"caf\xC3\xA9 &#8364;\">\n\xC2\xB5g \xE9</T>\n",
+                 [&](XmlReader& r) {
+                     XmlReadNode t(r, "T");
+                     attribute = r.ReadAttribute("a");
+                     text = t.ReadText();
+                 });
+        EXPECT_TRUE(res.ok) << res.errors;
+        EXPECT_EQ(attribute, c.attribute);
+        EXPECT_EQ(text, c.text);
+    }
 }
 
 TEST(XmlReader, CrLfAndLfOnlyFilesReadAlike) {

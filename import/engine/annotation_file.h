@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "foundation/progress_link.h"
@@ -57,6 +58,13 @@ struct AnnotationOutcome {
     std::uint32_t betterMatches = 0;
     // Records passed over for having fewer than 3 fields.
     std::size_t shortLines = 0;
+    // Keys of rows that stood on more than one line, the first of them and its number of lines.
+    std::uint32_t repeatedKeys = 0;
+    std::string repeatedKey;
+    std::uint32_t repeatedKeyLines = 0;
+    // Columns titled like a field that keys the rows, which the join never changes, and the field each
+    // went to instead.
+    std::vector<std::pair<std::string, std::string>> renamed;
 };
 
 // Joins the file to the rows whose field keyField holds its key column's values (the column titled
@@ -64,9 +72,11 @@ struct AnnotationOutcome {
 // spots); every other column becomes a row field, texts of one key joined by "|" without repeats. A key
 // column that matches no row adds no field. Without the gene ID column the lines annotate the rows in
 // order. A file that does not open adds nothing.
+// The fields that key the rows (keyField, the table's key field and rowKeyField, the one an import is
+// about to make its key) keep their texts: a column of the same title goes to a field of its own.
 AnnotationOutcome ReadAnnotationFile(session::KTableInfo& rows, const std::string& file,
                                      const std::string& geneTitle, const std::string& spotTitle, int keyField,
-                                     const ProgressLink& progress);
+                                     const ProgressLink& progress, int rowKeyField = -1);
 
 // What the person is told of a join that did not annotate every row by its key, or that did not happen;
 // empty when there is nothing to tell.

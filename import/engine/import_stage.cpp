@@ -12,12 +12,19 @@ namespace {
 
 constexpr const char* kCannotShrink = "Through reimport session can only grow, not shrink.";
 
-// Grows a table by k entries, its fields and times with it.
+// Grows a table by k entries, its fields and times with it. The new entries' texts start empty, as a first
+// import's do: what the source and the annotation write into them is then what a first import would hold
+// (the table's own growing marks them with their internal names, which a join would add to).
 void GrowTable(KTableInfo& table, std::uint32_t k) {
     if (k == 0) return;
+    const std::uint32_t old = table.Count();
     table.AddEntries(k);
-    for (int f = 0; f < table.GetFieldCount(); ++f)
-        table.GetField(f).values.resize(table.Count());
+    for (int f = 0; f < table.GetFieldCount(); ++f) {
+        std::vector<std::string>& values = table.GetField(f).values;
+        values.resize(table.Count());
+        for (std::size_t e = old; e < values.size(); ++e)
+            values[e].clear();
+    }
     if (table.HasTimes()) table.SetHasTimes(true);
 }
 
@@ -30,6 +37,8 @@ void ImportStage::StartFrom(const KTableInfo& rows, const KTableInfo& columns) {
     columnTable_.CopyFields(columns);
     sessionRows_ = rows.Count();
     sessionColumns_ = columns.Count();
+    sessionKeys_[0] = rows.GetKeyFieldIndex();
+    sessionKeys_[1] = columns.GetKeyFieldIndex();
 }
 
 void ImportStage::SizeSession(std::uint32_t rows, std::uint32_t columns, const KeyFieldNames* keys) {
@@ -42,13 +51,15 @@ void ImportStage::SizeSession(std::uint32_t rows, std::uint32_t columns, const K
             columnTable_.AddField(keys->columns);
         }
     } else {
+        // The keys are written again entry by entry: while they are, a key may stand at its old entry
+        // and its new one, so the key is checked once all are in.
+        rowTable_.SetKeyField(-1);
+        columnTable_.SetKeyField(-1);
         // The columns grow before the rows are compared, as the session itself grows them.
         if (columns > sessionColumns_) GrowTable(columnTable_, columns - sessionColumns_);
         if (rows > sessionRows_) GrowTable(rowTable_, rows - sessionRows_);
         if (rows < sessionRows_ || columns < sessionColumns_) throw KError(kCannotShrink);
         if (keys) {
-            rowTable_.SetKeyField(-1);
-            columnTable_.SetKeyField(-1);
             // A session read without an import may lack the key field the keys go into.
             if (rowTable_.GetFieldCount() == 0) rowTable_.AddField(keys->rows);
             if (columnTable_.GetFieldCount() == 0) columnTable_.AddField(keys->columns);

@@ -59,8 +59,9 @@ public:
 
     // The sizing every source does with its row and column counts. A first import makes tables of that
     // many entries and, with key field names, adds a key field to each; a reimport grows (KError
-    // "Through reimport session can only grow, not shrink." for fewer entries) and, with key field names,
-    // clears the key fields for the keys to be written again. Merged files give no names.
+    // "Through reimport session can only grow, not shrink." for fewer entries) and clears the key fields
+    // for the keys to be written again, in whatever order the source has them. Merged files give no
+    // names: their key fields are the session's, kept for the run to set again (SessionKeyField).
     struct KeyFieldNames {
         std::string rows;
         std::string columns;
@@ -73,6 +74,8 @@ public:
     std::uint32_t SessionRows() const { return sessionRows_; }
     std::uint32_t SessionColumns() const { return sessionColumns_; }
     bool HasKeyFieldNames() const { return keyFields_; }
+    // The key field of the session's table on a reimport (-1: none, or a first import).
+    int SessionKeyField(bool rows) const { return rows ? sessionKeys_[0] : sessionKeys_[1]; }
     session::KTableInfo& Table(bool rows) { return rows ? rowTable_ : columnTable_; }
     const session::KTableInfo& Table(bool rows) const { return rows ? rowTable_ : columnTable_; }
 
@@ -106,6 +109,7 @@ private:
     bool keyFields_ = false;
     std::uint32_t sessionRows_ = 0;
     std::uint32_t sessionColumns_ = 0;
+    int sessionKeys_[2] = {-1, -1};
     std::uint32_t rows_ = 0;
     std::uint32_t columns_ = 0;
     session::KTableInfo rowTable_;

@@ -298,10 +298,11 @@ TEST(ImportFormat, KindPredicates) {
 
 TEST(ImportFormat, ProgramTextRoundTripKeepsCharactersBeyondLatin1) {
     Format f = TwoColumnFormat();
-    f.Name = "caf\xC3\xA9 \xE2\x82\xAC";
-    // Program text holds the characters as they are, as the person gave them.
+    // The last byte is no UTF-8, as a script builds texts from byte values.
+    f.Name = "caf\xC3\xA9 \xE2\x82\xAC \xE9";
+    // Program text holds the characters as they are, as the person gave them, and such a byte as itself.
     const std::string text = import::WriteXmlText(f);
-    EXPECT_NE(text.find("<Name>\ncaf\xC3\xA9 \xE2\x82\xAC</Name>"), std::string::npos) << text;
+    EXPECT_NE(text.find("<Name>\ncaf\xC3\xA9 \xE2\x82\xAC \xE9</Name>"), std::string::npos) << text;
     EXPECT_EQ(text.find("&#"), std::string::npos) << text;
     Format back;
     std::string error;
@@ -314,7 +315,8 @@ TEST(ImportFormat, ProgramTextRoundTripKeepsCharactersBeyondLatin1) {
     design.Format = text;
     const std::string outer = import::WriteXmlText(design);
     EXPECT_NE(outer.find("<Name>\n\xCE\xB1\xE2\x80\x93\xCE\xB2</Name>"), std::string::npos) << outer;
-    EXPECT_NE(outer.find("&lt;Name&gt;\ncaf\xC3\xA9 \xE2\x82\xAC&lt;/Name&gt;"), std::string::npos) << outer;
+    EXPECT_NE(outer.find("&lt;Name&gt;\ncaf\xC3\xA9 \xE2\x82\xAC \xE9&lt;/Name&gt;"), std::string::npos)
+        << outer;
     EXPECT_EQ(outer.find("&#"), std::string::npos) << outer;
     import::ExperimentDesign read;
     ASSERT_TRUE(import::ReadXmlText(outer, read, &error)) << error;

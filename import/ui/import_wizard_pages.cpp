@@ -34,6 +34,7 @@
 #include "import/ui/new_format_sequence.h"
 #include "import/wizards/column_proposal.h"
 #include "import/wizards/wizard_checks.h"
+#include "import/xml_text.h"
 #include "platform/profile.h"
 #include "import/ui/ui_helpers.h"
 #include "platform/qt/control_id.h"
@@ -62,6 +63,15 @@ int FindExact(const QListWidget* list, const std::string& name) {
     for (int i = 0; i < list->count(); ++i)
         if (list->item(i)->text().compare(Q(name), Qt::CaseInsensitive) == 0) return i;
     return -1;
+}
+
+// The setup file when it holds the design as it stands; "" when it was not saved, or saved before a change,
+// so that the import reads the design from its text rather than an older file or none.
+std::string FileHolding(const std::string& path, const import::ExperimentDesign& design) {
+    if (path.empty()) return path;
+    import::ExperimentDesign saved;
+    if (!import::ReadExperimentFile(import::LocalFile(path), saved)) return {};
+    return import::WriteXmlText(saved) == import::WriteXmlText(design) ? path : std::string();
 }
 
 // The first data file of the design that is not there, or empty when all are.
@@ -631,22 +641,35 @@ bool ImportWizExperiment::SelectArrayFiles() {
     return true;
 }
 
+bool ImportWizExperiment::RunDesignDialogs(int way, bool again, const std::string& initialPath) {
+    import::ImportWizardState& state = sheet_.State();
+    const import::Format format = state.CurrentFormat();
+    const std::optional<import::Mapping> mapping =
+        state.CurrentMapping() ? std::optional<import::Mapping>(*state.CurrentMapping()) : std::nullopt;
+    ExperimentDesignSequence sequence(state.design, format, mapping ? &*mapping : nullptr, initialPath,
+                                      save_->isChecked(), this);
+    // A design just made from the files must be stored on Finish; one finished before is stored already.
+    sequence.modified = way == 1 && !again;
+    if (sequence.Run() != CondiontalShowing::kNext) return false;
+    state.designFilePath = FileHolding(sequence.SavePath(), state.design);
+    finishedDesign_ = import::WriteXmlText(state.design);
+    finishedWay_ = way;
+    finishedPath_ = sequence.SavePath();
+    const std::string missing = MissingDataFile(state.design, format);
+    if (missing.empty()) return true;
+    ShowBox(this,
+            ArgString("The data file %1 of the experimental design cannot be found.").Arg(missing).Text(),
+            message_box::IconWarning);
+    return false;
+}
+
 bool ImportWizExperiment::OnWizardNext() {
     import::ImportWizardState& state = sheet_.State();
     const int way = way_->checkedId();
     WriteValue("ExperimentImportType", way);
     WriteValue("UseXps", save_->isChecked() ? 1 : 0);
-    const import::Format format = state.CurrentFormat();
-    const std::optional<import::Mapping> mapping =
-        state.CurrentMapping() ? std::optional<import::Mapping>(*state.CurrentMapping()) : std::nullopt;
-    const import::Mapping* mappingPtr = mapping ? &*mapping : nullptr;
-    const auto filesThere = [&] {
-        const std::string missing = MissingDataFile(state.design, format);
-        if (missing.empty()) return true;
-        ShowBox(this, ArgString("The data file %1 of the experimental design cannot be found.").Arg(missing).Text(),
-                message_box::IconWarning);
-        return false;
-    };
+    const bool again = way == finishedWay_ && import::WriteXmlText(state.design) == finishedDesign_;
+    finishedWay_ = -1;
     switch (way) {
     case 0: {
         if (!SelectArrayFiles()) return false;
@@ -669,38 +692,33 @@ bool ImportWizExperiment::OnWizardNext() {
         return WriteDesign(this, state.designFilePath, state.design);
     }
     case 1: {
-        if (!SelectArrayFiles()) return false;
-        ExperimentDesignSequence sequence(state.design, format, mappingPtr, std::string(), save_->isChecked(), this);
-        // The design was just made from the files: the table must be stored on Finish.
-        sequence.modified = true;
-        if (sequence.Run() != CondiontalShowing::kNext) return false;
-        state.designFilePath = sequence.SavePath();
-        return filesThere();
+        if (!again && !SelectArrayFiles()) return false;
+        return RunDesignDialogs(way, again, again ? finishedPath_ : std::string());
     }
     case 2: {
-        platform::qt::FileDialogRequest request;
-        request.title = "Select biological information file";
-        request.defaultExtension = "txt";
-        request.filter = import_filters::List({import_filters::kTabText, import_filters::kAllFiles});
-        const auto chosen = AskFile(this, request);
-        if (!chosen) return false;
-        state.design = import::ExperimentDesign();
-        state.design.Mapping = mappingPtr ? mappingPtr->Name : std::string();
-        state.design.Format = state.CurrentFormatText();
-        state.design.Name = import::FileTitle(*chosen);
-        state.designFilePath = *chosen + ".XPS";
-        std::string message;
-        if (!import::ReadSampleInformation(*chosen, state.design, &message)) {
-            ShowBox(this, message, message_box::IconWarning);
-            return false;
+        if (!again) {
+            platform::qt::FileDialogRequest request;
+            request.title = "Select biological information file";
+            request.defaultExtension = "txt";
+            request.filter = import_filters::List({import_filters::kTabText, import_filters::kAllFiles});
+            const auto chosen = AskFile(this, request);
+            if (!chosen) return false;
+            const import::Mapping* mapping = state.CurrentMapping();
+            state.design = import::ExperimentDesign();
+            state.design.Mapping = mapping ? mapping->Name : std::string();
+            state.design.Format = state.CurrentFormatText();
+            state.design.Name = import::FileTitle(*chosen);
+            state.designFilePath = *chosen + ".XPS";
+            std::string message;
+            if (!import::ReadSampleInformation(*chosen, state.design, &message)) {
+                ShowBox(this, message, message_box::IconWarning);
+                return false;
+            }
         }
-        ExperimentDesignSequence sequence(state.design, format, mappingPtr, state.designFilePath, save_->isChecked(),
-                                          this);
-        if (sequence.Run() != CondiontalShowing::kNext) return false;
-        state.designFilePath = sequence.SavePath();
-        return filesThere();
+        return RunDesignDialogs(way, again, again ? finishedPath_ : state.designFilePath);
     }
-    default: return true;
+    default:
+        return true;
     }
 }
 

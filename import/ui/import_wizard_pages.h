@@ -106,8 +106,17 @@ public:
     bool SelectArrayFiles();
 
 private:
+    // Ways 1 and 2 end in the design dialogs, on the design the page has just made.
+    bool RunDesignDialogs(int way, bool again, const std::string& initialPath);
     QButtonGroup* way_;
     QCheckBox* save_;
+    // The design the dialogs were last finished on (its text), the way and the dialogs' save path: Next on
+    // that way again while the design is unchanged (after Cancel at the question whether to save the session
+    // the import replaces, or after a failed import) opens the dialogs on it with all that was typed, rather
+    // than making a new design from the files.
+    std::string finishedDesign_;
+    int finishedWay_ = -1;
+    std::string finishedPath_;
 };
 
 // The fields that the parameters page and the design-file dialog share.

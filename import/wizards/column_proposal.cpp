@@ -3,10 +3,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <fstream>
 #include <istream>
 #include <sstream>
 
+#include "foundation/text_file.h"
 #include "import/table_shape.h"
 #include "import/text_line_reader.h"
 
@@ -149,9 +149,10 @@ TextPreview ReadTextPreview(const std::filesystem::path& file, int maxLines, std
     std::error_code ec;
     // A device or a folder is no example file (a device such as /dev/zero never ends).
     if (!std::filesystem::is_regular_file(file, ec)) return {};
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return {};
-    return ReadPreview(in, maxLines, separator);
+    // Decoded as the import decodes the file, so that the titles shown are the titles the import finds.
+    TextFileInput in(file, TextOrigin::outside);
+    if (!in.IsOpen()) return {};
+    return ReadPreview(in.Stream(), maxLines, separator);
 }
 
 TextPreview PreviewOfText(const std::string& content, int maxLines, std::optional<char> separator) {

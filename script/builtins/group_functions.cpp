@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "foundation/arg_string.h"
+#include "foundation/visible_name.h"
 #include "query/kquery.h"
 #include "query/leaves/string_query.h"
+#include "resources/string_ids.h"
 #include "script/builtins/builtin_arguments.h"
 #include "script/core/calculator.h"
 #include "script/core/error.h"
@@ -43,6 +45,14 @@ void AddGroupParameter(KFunction& f, const char* name, bool writes, bool reads) 
 
 void AddSessionParameter(KFunction& f) {
     f.AddParameter(GetRefType<Session>(), "sess");
+}
+
+// Groups are found by their names as written, so a name is taken as it stands; one that shows nothing could
+// not be told from none.
+const std::string& NameThatShows(const std::string& name) {
+    if (VisibleName(name).empty())
+        throw KError(ArgString(LoadResString(kStrGroupNeedsName)).Arg(name).Text());
+    return name;
 }
 
 Group& GroupAt(Groups& groups, int number) {
@@ -147,7 +157,7 @@ KAddRowGroup::KAddRowGroup(SessionReader* s, bool row, bool onGroup)
     BuildSignature();
 }
 void KAddRowGroup::Compute(KObject& result, ArgumentList& arguments) {
-    const std::string& name = TextArg(arguments, 0);
+    const std::string& name = NameThatShows(TextArg(arguments, 0));
     int& count = Result<int>(result);
     Groups& g = GetGroups(arguments);
     g.AddGroup(KQuery(), name);
@@ -163,7 +173,7 @@ KAddRowGroupQuery::KAddRowGroupQuery(SessionReader* s, bool row, bool onGroup)
     BuildSignature();
 }
 void KAddRowGroupQuery::Compute(KObject& result, ArgumentList& arguments) {
-    const std::string& name = TextArg(arguments, 0);
+    const std::string& name = NameThatShows(TextArg(arguments, 0));
     const KQuery& q = QueryArg(arguments, 1);
     int& count = Result<int>(result);
     Groups& g = GetGroups(arguments);
@@ -416,7 +426,7 @@ KRenameRowGroup::KRenameRowGroup(SessionReader* s, bool row, bool onGroup)
 }
 void KRenameRowGroup::Compute(KObject& result, ArgumentList& arguments) {
     const std::string& oldName = TextArg(arguments, 0);
-    const std::string& newName = TextArg(arguments, 1);
+    const std::string& newName = NameThatShows(TextArg(arguments, 1));
     Result<int>(result);
     Groups& g = GetGroups(arguments);
     g.changed = true;
@@ -588,7 +598,8 @@ void GroupsFromLargestField(Groups& groups, const KTableInfo& table, int field, 
         const std::size_t n = j - i;
         const std::string& text = texts[i];
         i = j;
-        if (text.empty()) continue;
+        // A value that shows nothing is no group's name, as an empty one is not.
+        if (VisibleName(text).empty()) continue;
         if (minNr > 0 && n < static_cast<std::size_t>(minNr)) continue;
         if (maxNr != 0 && (maxNr < 0 || n > static_cast<std::size_t>(maxNr))) continue;
         if (kept.size() >= limit && (kept.empty() || kept.front().first >= n)) continue;

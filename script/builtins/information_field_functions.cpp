@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/arg_string.h"
+#include "foundation/visible_name.h"
+#include "resources/string_ids.h"
 #include "script/builtins/builtin_arguments.h"
 #include "script/core/error.h"
 #include "script/core/function_category.h"
@@ -40,6 +43,14 @@ const std::string& ValueOf(const TableField& field, std::size_t entry) {
 
 [[noreturn]] void InvalidFieldNumber() {
     throw KError("Invalid field number");
+}
+
+// A title is taken as it stands, as a field is found by it; one that shows nothing could not be told from
+// none in the field's tab.
+const std::string& TitleThatShows(const std::string& title) {
+    if (VisibleName(title).empty())
+        throw KError(ArgString(LoadResString(kStrFieldNeedsTitle)).Arg(title).Text());
+    return title;
 }
 
 } // namespace
@@ -149,7 +160,7 @@ AddFieldFunction::AddFieldFunction(SessionReader* session, bool rows) : FieldFun
 }
 
 void AddFieldFunction::Compute(KObject& result, ArgumentList& a) {
-    const std::string& title = Arg<std::string>(a, 0);
+    const std::string& title = TitleThatShows(Arg<std::string>(a, 0));
     int& r = Result<int>(result);
     r = Table().AddField(title);
 }
@@ -268,7 +279,7 @@ void SetTitleFunction::Compute(KObject&, ArgumentList& a) {
     const int f = Arg<int>(a, 0);
     KTableInfo& table = Table();
     if (f < 1 || f > table.GetFieldCount()) InvalidFieldNumber();
-    const std::string& title = Arg<std::string>(a, 1);
+    const std::string& title = TitleThatShows(Arg<std::string>(a, 1));
     table.SetFieldTitle(f - 1, title);
 }
 

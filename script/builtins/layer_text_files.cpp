@@ -11,6 +11,7 @@
 
 #include "foundation/arg_string.h"
 #include "foundation/byte_sink.h"
+#include "foundation/outside_text.h"
 #include "foundation/progress_link.h"
 #include "foundation/regular_file.h"
 #include "foundation/text_streams.h"
@@ -178,6 +179,8 @@ void LayerFromFile::Evaluate(KObject& result, ArgumentList& arguments, const Pro
     case FileReadResult::cancelled: throw CalculationCancelled();
     default: return;
     }
+    // Keys are found as the import wrote them: the file is read as every text file from outside.
+    DecodeOutsideText(text);
     const KTableInfo* rows = reader ? reader->GetTableInfoConst(true) : nullptr;
     if (!rows) return;
     layer.GetValues();

@@ -20,6 +20,7 @@
 #include "script/core/expression_tree.h"
 #include "script/core/function_category.h"
 #include "script/core/statements.h"
+#include "script/core/tokenizer.h"
 #include "session/calculation_cancelled.h"
 #include "session/session.h"
 
@@ -67,8 +68,8 @@ constexpr std::size_t kLongestExcerpt = 60;
 
 // The 1-based line of an offset of the text.
 std::size_t LineAt(const std::string& text, std::ptrdiff_t offset) {
-    const auto end = text.begin() + std::clamp<std::ptrdiff_t>(offset, 0, static_cast<std::ptrdiff_t>(text.size()));
-    return 1 + static_cast<std::size_t>(std::count(text.begin(), end, '\n'));
+    const std::ptrdiff_t at = std::clamp<std::ptrdiff_t>(offset, 0, static_cast<std::ptrdiff_t>(text.size()));
+    return 1 + parser::CountLineEnds(text.data(), text.data() + at);
 }
 
 std::vector<Expression> TopLevelStatements(const KProgram& program) {

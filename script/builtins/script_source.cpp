@@ -6,10 +6,11 @@
 #include <system_error>
 
 #include "foundation/arg_string.h"
-#include "foundation/latin1_text.h"
+#include "foundation/outside_text.h"
 #include "platform/folders.h"
 #include "resources/string_ids.h"
 #include "script/core/error.h"
+#include "script/core/tokenizer.h"
 #include "session/session.h"
 
 using session::Session;
@@ -56,14 +57,11 @@ std::optional<std::filesystem::path> FindScriptFile(const std::string& name) {
 }
 
 std::string ScriptFileText(std::string bytes, const std::string& name) {
-    DecodeUnicodeText(bytes);
-    // Many editors begin a UTF-8 file with its mark, which is no part of the script.
-    if (bytes.starts_with("\xEF\xBB\xBF")) bytes.erase(0, 3);
+    DecodeOutsideText(bytes);
     // No script text holds one: the bytes are no text (UTF-16 without its mark has one in every character),
     // and a script must not run only up to it.
     if (const std::size_t nul = bytes.find('\0'); nul != std::string::npos) {
-        const auto line =
-            1 + std::count(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(nul), '\n');
+        const std::size_t line = 1 + parser::CountLineEnds(bytes.data(), bytes.data() + nul);
         throw KError(LoadResString(61284) + std::to_string(line) + " of " + name + ", at a NUL character:\n" +
                      "Illegal token found. " + LoadResString(kStrScriptHoldsNul));
     }

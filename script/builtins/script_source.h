@@ -44,9 +44,9 @@ inline constexpr std::uintmax_t kMaxScriptBytes = 64u << 20;
 // then the start-up folder, then the program folder. None when no such regular file exists.
 std::optional<std::filesystem::path> FindScriptFile(const std::string& name);
 
-// The text of a script file's bytes: UTF-16 or UTF-32 by their byte-order mark read as UTF-8, a UTF-8 mark
-// dropped. Bytes that hold a NUL character are no script: KError with its line, in the form of a syntax
-// error of the file `name`.
+// The text of a script file's bytes, as every text file from outside is read (outside_text.h): in the
+// encoding its mark names, else UTF-8 when all of it is, else ISO-8859-1. Bytes that hold a NUL character
+// are no script: KError with its line, in the form of a syntax error of the file `name`.
 std::string ScriptFileText(std::string bytes, const std::string& name);
 
 // The file's text as ScriptFileText gives it; KError when it cannot be read, is too large or holds a NUL.

@@ -226,8 +226,8 @@ public:
         return scope_.FindVariable(name);
     }
     // Declares a variable with a fresh information record whose release callback hides it, under the name
-    // without its surrounding blanks. None for an empty name or one of blanks alone; KUnderscoreName for a
-    // leading '_' unless allowed; KDuplicateName from the scope.
+    // without what does not show around it. None for a name that shows nothing (empty, blanks alone);
+    // KUnderscoreName for a leading '_' unless allowed; KDuplicateName from the scope.
     VariableRecord* CreateVariable(const KType* type, const std::string& name, bool allowUnderscore = false);
     bool RenameVariable(VariableRecord& variable, const std::string& newName);
     // Why a person may not give the variable the (trimmed) name, in words; empty when the name is free.

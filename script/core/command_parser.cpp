@@ -50,9 +50,8 @@ void SkipDelimited(const char*& cursor, const char*& end) {
         if (!close) throw SyntaxError(body, end, "No matching closing found for token \"\"\".");
         cursor = close + 1;
     } else if (MatchToken(cursor, end, "//")) {
-        const char* nl = static_cast<const char*>(
-            std::memchr(cursor + 2, '\n', static_cast<std::size_t>(end - cursor - 2)));
-        cursor = nl ? nl + 1 : end;
+        const char* nl = LineEnd(cursor + 2, end);
+        cursor = nl < end ? nl + 1 : end;
     }
 }
 
@@ -133,9 +132,8 @@ const char* SkipQuietly(const char* p, const char* end) {
             const char* close = FindClosingQuote(p + 1, end);
             p = close ? close + 1 : end;
         } else if (MatchToken(p, end, "//")) {
-            const char* nl =
-                static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
-            p = nl ? nl + 1 : end;
+            const char* nl = LineEnd(p, end);
+            p = nl < end ? nl + 1 : end;
         } else {
             return p;
         }

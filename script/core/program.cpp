@@ -47,6 +47,16 @@ KProgram KProgram::Create(Scope* parent, int number, const KType* expected, cons
     return KProgram(NewInfo(parent, number, expected, scriptName, commandLine));
 }
 
+KProgram KProgram::Renewed() const {
+    const Scope& local = *info_->scope;
+    const auto text = [&local](const char* name) {
+        const VariableRecord* v = local.FindLocalVariable(name);
+        return v && v->Value() ? *static_cast<const std::string*>(v->Value()) : std::string();
+    };
+    return Create(local.Parent(), info_->Counter, info_->expected, text("GetScriptName"),
+                  text("commandline"));
+}
+
 bool KProgram::SetSource(const std::string& text, parser::NodePositions* positions) {
     return Compile(text.data(), text.data() + text.size(), positions);
 }
@@ -206,8 +216,7 @@ std::string KProgram::RenameOldCalls(const std::string& text) {
             const char* close = parser::FindClosingQuote(p + 1, end);
             p = close ? close + 1 : end;
         } else if (*p == '/' && p + 1 < end && p[1] == '/') {
-            while (p < end && *p != '\n')
-                ++p;
+            p = parser::LineEnd(p, end);
         } else if (*p == '\'') {
             const char* close = std::find(p + 1, end, '\'');
             p = close < end ? close + 1 : end;

@@ -35,6 +35,10 @@ public:
     static KProgram Create(Scope* parent, int number, const KType* expected, const std::string& scriptName,
                            const std::string& commandLine);
 
+    // A program as this one was made: the same number, enclosing scope, expected type, script name and
+    // command line, with nothing compiled or declared in it.
+    KProgram Renewed() const;
+
     bool SetSource(const std::string& text, parser::NodePositions* positions = nullptr);
     // Compiles the range; on an error the previous expression stays and the error reaches the caller.
     bool Compile(const char* begin, const char* end, parser::NodePositions* positions = nullptr);

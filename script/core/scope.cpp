@@ -2,26 +2,15 @@
 #include "script/core/scope.h"
 
 #include "foundation/arg_string.h"
+#include "foundation/visible_name.h"
 #include "script/core/error.h"
 #include "script/core/reserved_words.h"
 
 namespace script {
 
-namespace {
-
-bool IsClassicSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-} // namespace
-
 std::string TrimBlanks(std::string_view text) {
-    std::size_t b = 0, e = text.size();
-    while (b < e && IsClassicSpace(text[b]))
-        ++b;
-    while (e > b && IsClassicSpace(text[e - 1]))
-        --e;
-    return std::string(text.substr(b, e - b));
+    // A name that shows nothing (a no-break or zero-width space) is as much no name as one of blanks.
+    return VisibleName(text);
 }
 
 Scope::Scope(Scope* parent) : functions_(parent ? &parent->functions_ : nullptr), parent_(parent) {}

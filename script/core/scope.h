@@ -59,7 +59,8 @@ private:
     Scope* parent_;
 };
 
-// White space of the classic locale trimmed from both ends.
+// A name as the session keeps it: without white space or other invisible characters around it (Unicode's
+// white space and format characters); empty when none of its characters shows.
 std::string TrimBlanks(std::string_view text);
 
 } // namespace script

@@ -28,7 +28,7 @@ std::vector<TextPiece> TextPieces(const std::string& text) {
             close = std::find(p + 1, end, '\'');
             kind = TextPiece::kName;
         } else if (*p == '/' && p + 1 < end && p[1] == '/') {
-            close = std::find(p, end, '\n');
+            close = parser::LineEnd(p, end);
             kind = TextPiece::kComment;
         } else {
             ++p;

@@ -112,6 +112,19 @@ void SkipBlanks(const char*& start, const char*& end) {
             --end;
 }
 
+const char* LineEnd(const char* from, const char* end) {
+    for (const char* p = from; p < end; ++p)
+        if (*p == '\n' || *p == '\r') return p;
+    return end;
+}
+
+std::size_t CountLineEnds(const char* from, const char* to) {
+    std::size_t count = 0;
+    for (const char* p = from; p < to; ++p)
+        if (*p == '\r' || (*p == '\n' && (p == from || p[-1] != '\r'))) ++count;
+    return count;
+}
+
 const char* FindClosingQuote(const char* from, const char* end) {
     for (const char* p = from; p < end; ++p) {
         if (*p != '"') continue;
@@ -167,9 +180,8 @@ std::vector<Token> Tokenize(const char* begin, const char*& end) {
             continue;
         }
         if (MatchToken(pos, end, "//")) {
-            const char* nl =
-                static_cast<const char*>(std::memchr(pos + 2, '\n', static_cast<std::size_t>(end - pos - 2)));
-            pos = nl ? nl + 1 : end;
+            const char* nl = LineEnd(pos + 2, end);
+            pos = nl < end ? nl + 1 : end;
             continue;
         }
         bool matched = false;

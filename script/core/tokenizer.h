@@ -49,6 +49,12 @@ bool IsWordChar(char c);
 bool IsClassicDigit(char c);
 bool IsClassicAlpha(char c);
 
+// The end of the line that `from` is on: its first CR or LF, or `end`. A CR LF is one line end, whose LF
+// then reads as a blank; a CR alone ends a line as an LF does.
+const char* LineEnd(const char* from, const char* end);
+// The line ends in [from, to): CR LF, CR and LF count one each. `from` is not the LF of a CR LF.
+std::size_t CountLineEnds(const char* from, const char* to);
+
 // The closing double quote of a string literal whose body starts at `from`: the first quote not escaped
 // by an odd run of tildes; null when there is none.
 const char* FindClosingQuote(const char* from, const char* end);

@@ -105,12 +105,17 @@ KEasyEditCompile::KEasyEditCompile(script::Calculator& calculator, const script:
 
 void KEasyEditCompile::accept() {
     ReadExpression();
+    // Every try compiles into a program of its own: a text refused before leaves nothing behind, its
+    // declarations least of all.
+    script::KProgram trial = program.Renewed();
     try {
-        program.SetSource(expression);
+        trial.SetSource(expression);
     } catch (const std::exception& e) {
         auto lock = SyntaxStreamLock();
         SyntaxStream() << e.what() << std::endl;
         return;
     }
+    if (accepts && !accepts(trial)) return;
+    program = trial;
     ResizeDialog::accept();
 }

@@ -2,6 +2,7 @@
 // its form that also compiles the text into a program.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "dialogs/resize_dialog.h"
@@ -61,13 +62,16 @@ private:
 };
 
 // The builder whose OK compiles the expression into a new program of the calculator; a text that does not
-// compile shows the compiler's message and keeps the dialog open with the text as it is.
+// compile, or that the caller's check refuses, keeps the dialog open with the text as it is.
 class KEasyEditCompile : public KEasyEdit {
     Q_OBJECT
 public:
     KEasyEditCompile(script::Calculator& calculator, const script::KType* filter, QWidget* parent = nullptr);
-    // The compiled program after OK; not stored in the session.
+    // The compiled program after OK, as the check saw it; not stored in the session.
     script::KProgram program;
+    // The caller's check of the compiled program before the dialog ends: false keeps the dialog open, and
+    // the check has told the person why.
+    std::function<bool(const script::KProgram& candidate)> accepts;
 
 protected:
     void accept() override;

@@ -37,7 +37,7 @@ int file_class::OpenRead(const std::string& file) {
         error = kCannotRead;
         return 0;
     }
-    auto input = std::make_unique<TextFileInput>(file);
+    auto input = std::make_unique<TextFileInput>(file, TextOrigin::outside);
     if (!input->IsOpen()) {
         error = kCannotRead;
         return 0;
@@ -90,13 +90,18 @@ std::string file_class::ReadLine(int n) {
     }
     if (n < 1) n = kDefaultCount;
     // As the stream's getline with a buffer of n characters, without making room for n up front: the
-    // count comes from the script.
+    // count comes from the script. The file reads as UTF-8, so characters are counted, not bytes, and
+    // none is cut in two.
     std::istream& in = input_->Stream();
     std::streambuf* buf = in.rdbuf();
     std::string line;
     const std::size_t limit = static_cast<std::size_t>(n) - 1;
+    std::size_t characters = 0;
     int c = buf->sgetc();
-    while (line.size() < limit && c != EOF && c != '\n') {
+    while (c != EOF && c != '\n') {
+        const bool continues = (c & 0xC0) == 0x80;
+        if (!continues && characters == limit) break;
+        if (!continues) ++characters;
         line.push_back(static_cast<char>(c));
         c = buf->snextc();
     }

@@ -836,6 +836,15 @@ TEST(SessionDocument, NamesTheSessionNoLongerTakesCostOnlyTheirVariables) {
          "variable '' it works on.\n"},
         {"a layer with a blank after its name", script::GetType<KLayerAccess>(), "FillLayer(zz9, 3.0)", "zz9",
          "zz9 ", false, "The variable 'zz9 ' is now called 'zz9'.\n"},
+        // Names that show nothing, and what shows nothing around a name, as a no-break or zero-width space.
+        {"a layer of a no-break space", script::GetType<KLayerAccess>(), "FillLayer(zz9, 3.0)", "zz9",
+         "&#160;", true,
+         "The variable '\xC2\xA0' of type LAYER was left out: a variable needs a name, and this one has "
+         "none.\n"
+         "The step FillLayer('\xC2\xA0', 3.0) was left out with the variable '\xC2\xA0' it works on.\n"},
+        {"a layer with a zero-width space after its name", script::GetType<KLayerAccess>(),
+         "FillLayer(zz9, 3.0)", "zz9", "zz9&#8203;", false,
+         "The variable 'zz9\xE2\x80\x8B' is now called 'zz9'.\n"},
         {"the complete set of no name", nullptr, "", "Complete set", "", false,
          "The variable '' is now called 'Complete set'.\n"},
         {"the session of no name", nullptr, "", "Tarvex Session", "", false,

@@ -288,8 +288,10 @@ public:
     void MoveRowProfiles(bool right);
     // The screen point lies over the display area of either lower side pane.
     bool IsPointInProfilePanes(QPoint global) const;
-    // The entries of an axis shown here that are selected (kept until the selection or the subset changes).
-    int SelectedShownCount(bool rowAxis) const;
+    // Whether the session's rows (else its columns) lie along a screen axis (true: down the screen).
+    bool RowsShownOn(bool screenRowAxis) const;
+    // The entries shown along a screen axis that are selected in the table shown there.
+    int SelectedShownCount(bool screenRowAxis) const;
     // The range chosen in the histogram, the proposal of the clip commands.
     float HistogramLower() const;
     float HistogramUpper() const;

@@ -71,7 +71,6 @@ int ScrollBarExtent(const QWidget* w) {
 } // namespace
 
 void SidePanes::SelectionTouched() {
-    countRows = countCols = -1;
     if (topLeft) topLeft->Selection()->update();
 }
 
@@ -558,7 +557,6 @@ void KDendrFrame::ProfilesChanged() {
 void KDendrFrame::RefreshSidePanes() {
     if (!side_) return;
     SidePanes& p = *side_;
-    p.countRows = p.countCols = -1;
     // Profiles whose programs read variables that have gone are dropped before the lists are refilled.
     if (!session_.IsRunning())
         for (bool rows : {true, false})
@@ -604,16 +602,20 @@ bool KDendrFrame::IsPointInProfilePanes(QPoint global) const {
     return false;
 }
 
-int KDendrFrame::SelectedShownCount(bool rowAxis) const {
-    int& count = rowAxis ? side_->countRows : side_->countCols;
-    if (count >= 0) return count;
-    const KSelection* selection = session_.GetSelectionConst(rowAxis);
-    const auto& entries = rowAxis ? rowEntries_ : colEntries_;
+bool KDendrFrame::RowsShownOn(bool screenRowAxis) const {
+    // The similarity view shows the row axis' table across as well.
+    return (screenRowAxis || IsSymmetric()) ? DataAxis(true) : DataAxis(false);
+}
+
+int KDendrFrame::SelectedShownCount(bool screenRowAxis) const {
+    // Counted at each call: a flip, a reimport or a script's selection changes it without a notice of its
+    // own.
+    const KSelection* selection = session_.GetSelectionConst(RowsShownOn(screenRowAxis));
+    const auto& entries = (screenRowAxis || IsSymmetric()) ? rowEntries_ : colEntries_;
     int n = 0;
     if (selection)
         for (std::uint32_t e : entries)
             n += selection->IsSelected(e) ? 1 : 0;
-    count = n;
     return n;
 }
 

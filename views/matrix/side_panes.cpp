@@ -231,8 +231,10 @@ void SortView::Fill() {
     if (subset.IsEmpty()) return;
     try {
         const Subset& s = subset.GetSubset();
-        SetText(rowText_, OrderText(s.Rows()));
-        SetText(colText_, OrderText(s.Columns()));
+        // The axes of the screen: a flipped window shows the columns' order first.
+        for (bool screenRows : {true, false})
+            SetText(screenRows ? rowText_ : colText_,
+                    OrderText(frame_.RowsShownOn(screenRows) ? s.Rows() : s.Columns()));
     } catch (...) {
     }
 }
@@ -242,8 +244,9 @@ KSelectionView::KSelectionView(KDendrFrame& frame, QWidget* parent) : RowColInfo
 }
 
 void KSelectionView::Fill() {
+    // The axes of the screen, each with the table shown along it.
     for (bool rows : {true, false}) {
-        const KSelection* selection = frame_.GetSession().GetSelectionConst(rows);
+        const KSelection* selection = frame_.GetSession().GetSelectionConst(frame_.RowsShownOn(rows));
         QString query;
         if (selection && selection->Query()) {
             std::ostringstream os;

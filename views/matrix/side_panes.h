@@ -212,10 +212,6 @@ struct SidePanes {
     int dragOffsetY = 0;
     // The column view's entries in the similarity view (the rows, at the similarity matrix's widths).
     MatrixPaintSource symmetricColumns;
-    // The counts of selected entries shown, -1 until counted after the last change.
-    mutable int countRows = -1;
-    mutable int countCols = -1;
-
     void SelectionTouched();
     void Scrolled(bool rowAxis);
 };

@@ -312,6 +312,9 @@ void PopupDlg::Build() {
     resize(480, 420);
 
     FillLists();
+    std::ostringstream shown;
+    text_->WriteTemplate(shown);
+    shown_ = shown.str();
     UpdateExample();
 }
 
@@ -366,6 +369,7 @@ void EntryPopupDlg::OnOK() {
     if (!text_) return;
     std::ostringstream out;
     text_->WriteTemplate(out);
+    if (out.str() == shown_) return;
     template_ = out.str();
     try {
         popup_.Parse(template_);
@@ -401,6 +405,7 @@ void ValuePopupDlg::OnOK() {
     if (!text_) return;
     std::ostringstream out;
     text_->WriteTemplate(out);
+    if (out.str() == shown_) return;
     template_ = out.str();
     try {
         repr_.ValuePopup().Parse(template_);

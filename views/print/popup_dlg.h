@@ -135,6 +135,8 @@ protected:
     void OnAdd();
 
     std::string template_;
+    // The template the page opened with, as its text blocks write it: a page looked at writes nothing.
+    std::string shown_;
     BlocksListBox* building_ = nullptr;
     BlocksListBox* text_ = nullptr;
     QLabel* example_ = nullptr;

@@ -383,10 +383,20 @@ bool CalculationControl::RunCommand(script::KProgram program, bool keepUnassigni
 }
 
 void CalculationControl::OnAddCommand() {
-    // The builder compiles the text before it closes; the command then runs as one undoable step.
+    // The builder compiles the text and the session checks it before the dialog closes, so that a text the
+    // command refuses is still there to mend; the command then runs as one undoable step.
     KEasyEditCompile builder(session_, nullptr, &frame_);
+    builder.accepts = [this, &builder](const script::KProgram& candidate) {
+        if (IsBusy() || interface_) {
+            platform::qt::ShowBox(&builder, kBusyText, message_box::Ok | message_box::IconWarning);
+            return false;
+        }
+        // The session tells the reason of a refusal itself.
+        return session_.ValidateProgram(candidate);
+    };
     if (builder.exec() != QDialog::Accepted || builder.expression.empty()) return;
-    RunCommand(builder.expression);
+    // What the builder checked is what runs and is added.
+    RunCommand(builder.program);
 }
 
 void CalculationControl::OnStaticCalculations() {

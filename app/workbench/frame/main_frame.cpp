@@ -969,8 +969,9 @@ void CMainFrame::ChangeDisplay(const std::function<void()>& change) {
 }
 
 void CMainFrame::OnSettings() {
+    // The dialog itself marks the session changed when a page changes what its file keeps.
     SettingsTreeDlg dialog(*session_, *graphics_, this);
-    ChangeDisplay([&dialog] { dialog.exec(); });
+    dialog.exec();
     // Whatever the dialog ended with, a page may have been applied on the way: every view repaints.
     for (const session::KSubsetAccess& subset : std::vector<session::KSubsetAccess>(session_->Subsets()))
         if (!subset.IsEmpty()) subset.ForEachView([](session::Updateable& view) { view.ProfilesChanged(); });

@@ -10,7 +10,6 @@
 #include <fstream>
 #include <locale>
 #include <set>
-#include <sstream>
 #include <thread>
 
 #include "analysis/statistics/stat_wizard_scripts.h"
@@ -29,6 +28,7 @@
 #include "platform/qt/dialogs.h"
 #include "platform/qt/virtual_keys.h"
 #include "query/additional_queries.h"
+#include "script/builtins/script_source.h"
 #include "script/core/error.h"
 #include "script/core/function_table.h"
 #include "script/core/type_registry.h"
@@ -510,14 +510,15 @@ bool ExtensionModules::Handle(int id) {
 }
 
 bool ExtensionModules::StartStartupScript(const std::filesystem::path& folder) {
-    std::ifstream in(folder / "StartScript.TQS", std::ios::binary);
-    if (!in) return false;
-    std::ostringstream text;
-    text << in.rdbuf();
+    const std::filesystem::path file = folder / "StartScript.TQS";
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return false;
     try {
+        // Read as every script file is read, so that its texts are those the same script gives when run.
+        const std::string text = script::ReadScriptFile(file);
         Session& session = frame_.GetSession();
         script::KProgram program = session.NewProgram();
-        program.SetSource(text.str());
+        program.SetSource(text);
         auto calculation = std::make_unique<CalculationInterface>(&session);
         calculation->AddCalculation(std::make_unique<StartScriptCalculation>(calculation.get(), program));
         // An ordinary background calculation: the session is busy while it runs, so the commands that

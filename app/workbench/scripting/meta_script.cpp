@@ -59,7 +59,8 @@ std::string ExtractDeclarations(const std::string& text, std::vector<MetaDeclara
             out.append(text, pos, stop - pos);
             pos = stop;
         } else if (c == '/' && pos + 1 < text.size() && text[pos + 1] == '/') {
-            const std::size_t nl = text.find('\n', pos);
+            // A CR alone ends a line as the script's own reading takes it.
+            const std::size_t nl = text.find_first_of("\r\n", pos);
             const std::size_t stop = nl == std::string::npos ? text.size() : nl;
             out.append(text, pos, stop - pos);
             pos = stop;

@@ -633,16 +633,19 @@ TEST(ImportSessionTest, ConnectionsScriptsAndWrittenFilesAreAskedForFirst) {
         start.Format = import::XmlText(byScript);
         EXPECT_EQ(t.Run("Import(" + t.DesignFile(start, "start.xps") + ")"),
                   "error: Not allowed: write the file \"" + kept.string() + "\"\n");
-        EXPECT_EQ(t.asked, (Lines{"run the import script \"make.tqs\"", "write the file \"" + kept.string() + "\""}));
+        EXPECT_EQ(t.asked,
+                  (Lines{"run the import script \"make.tqs\"", "write the file \"" + kept.string() + "\""}));
         std::ifstream after(kept, std::ios::binary);
-        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()), bytes);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>()),
+                  bytes);
     }
     {
         SCOPED_TRACE("definition files");
         testing_support::ImportSession t;
         t.refuse = refuseAll;
-        EXPECT_EQ(t.Run("AddFormat(NewFormat())").rfind("error: Not allowed: change the import definitions in", 0),
-                  0u);
+        EXPECT_EQ(
+            t.Run("AddFormat(NewFormat())").rfind("error: Not allowed: change the import definitions in", 0),
+            0u);
         EXPECT_EQ(t.Run("AddMapping(NewMapping(\"Scanner\"))")
                       .rfind("error: Not allowed: change the import definitions in", 0),
                   0u);
@@ -966,12 +969,14 @@ TEST_F(DeliveredDefinitionsTest, AnImportThatReadsNoValuesIsRefusedWithWhatIsMis
         std::vector<std::string> values;
         std::string error;
     } cases[] = {
-        {"signal", {"SIGNAL"},
+        {"signal",
+         {"SIGNAL"},
          "the mapping \"signal\" takes its values from the column \"SIGNAL\", which the file " + first +
              " does not have; its columns are ID_REF, VALUE, ABS_CALL."},
-        {"two", {"SIGNAL", "value"},
-         "the mapping \"two\" takes its values from the columns \"SIGNAL\", \"value\", which the file " + first +
-             " does not have; its columns are ID_REF, VALUE, ABS_CALL."},
+        {"two",
+         {"SIGNAL", "value"},
+         "the mapping \"two\" takes its values from the columns \"SIGNAL\", \"value\", which the file " +
+             first + " does not have; its columns are ID_REF, VALUE, ABS_CALL."},
         {"texts only", {}, "the mapping \"texts only\" takes no column as a layer's values."},
     };
     for (const auto& c : cases) {
@@ -1116,4 +1121,172 @@ TEST_F(DeliveredDefinitionsTest, ATitleRowIsToldOfWithTheFormatThatReadsIt) {
                      "\"VALUE\", \"ABS_CALL\"), not values: it was not imported as a gene. The format "
                      "\"Array files: ID_REF and VALUE, with titles\" reads these files by their column "
                      "titles."}));
+}
+
+namespace {
+
+// A sample's value of a probe, from both names: a file gives a probe the same values wherever it stands.
+std::string SeriesValue(const std::string& probe, const std::string& sample) {
+    int sum = 0;
+    for (const char c : probe + "/" + sample)
+        sum = (sum * 31 + static_cast<unsigned char>(c)) % 9973;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", 5.0 + sum / 1000.0);
+    return text;
+}
+
+// A series matrix of the probes and samples in their order, as the archives serve one: a byte-order mark,
+// description lines, the begin marker, quoted titles and probe ids, the end marker, Windows line ends.
+std::string SeriesOf(const Lines& probes, const Lines& samples) {
+    std::string t =
+        "\xEF\xBB\xBF!Series_title\t\"Probes in any order\"\r\n!Series_geo_accession\t\"GSE9998\"\r\n\r\n";
+    t += "!series_matrix_table_begin\r\n\"ID_REF\"";
+    for (const std::string& s : samples)
+        t += "\t\"" + s + "\"";
+    t += "\r\n";
+    for (const std::string& p : probes) {
+        t += "\"" + p + "\"";
+        for (const std::string& s : samples)
+            t += "\t" + SeriesValue(p, s);
+        t += "\r\n";
+    }
+    return t + "!series_matrix_table_end\r\n";
+}
+
+// The design of such a file, through the delivered format; its file written under `name`.
+std::string SeriesDesign(testing_support::ImportSession& t, const std::string& name, const Lines& probes,
+                         const Lines& samples, const std::string& annotation = "") {
+    import::ExperimentDesign design;
+    design.Name = "Series";
+    design.Format = "Tab-separated table: titles, probe ids";
+    design.Filename = WriteFile(name + ".txt", SeriesOf(probes, samples)).string();
+    if (!annotation.empty()) {
+        design.GeneAnnotFile = annotation;
+        design.GeneKey = "ID";
+    }
+    return t.DesignFile(design, name + ".xps");
+}
+
+// The session as a person reads it: both tables' fields and key fields, what every key finds, the layer.
+std::string Contents(testing_support::ImportSession& t) {
+    std::ostringstream out;
+    for (bool rows : {true, false}) {
+        const KTableInfo& table = *t.s.GetTableInfo(rows);
+        out << (rows ? "rows" : "columns") << " " << table.Count() << ", key field "
+            << table.GetKeyFieldIndex() << "\n";
+        for (int f = 0; f < table.GetFieldCount(); ++f) {
+            out << table.GetField(f).title << ":";
+            for (const std::string& v : table.GetField(f).values)
+                out << " " << v;
+            out << "\n";
+        }
+        for (std::uint32_t e = 0; e < table.Count(); ++e)
+            if (table.FindKey(table.GetKeyField().values[e]) != static_cast<int>(e))
+                out << "key of " << e << " lost\n";
+    }
+    if (session::LayerData* layer = t.Layer("expressMatrix"))
+        for (const std::string& row : Cells(*layer))
+            out << row << "\n";
+    return out.str();
+}
+
+} // namespace
+
+// A reimport takes the probes of its file in any order, with more of them at any place: the session is then
+// the one a first import of that file makes, every value found by its probe id; the samples likewise. A
+// file that repeats a probe, or holds fewer, is refused and the session stays as it was.
+TEST_F(DeliveredDefinitionsTest, AReimportTakesTheProbesInAnyOrder) {
+    const Lines samples = {"GSM1", "GSM2"};
+    const struct {
+        const char* name;
+        Lines probes;
+        Lines samples;
+        std::string refusal;
+    } cases[] = {
+        {"the same order", {"p1", "p2", "p3"}, samples, ""},
+        {"reordered", {"p3", "p2", "p1"}, samples, ""},
+        {"reordered, one added at the end", {"p2", "p1", "p3", "n9"}, samples, ""},
+        {"one added at the start", {"n9", "p1", "p2", "p3"}, samples, ""},
+        {"one added at the start, the others reversed", {"n9", "p3", "p2", "p1"}, samples, ""},
+        {"one added between", {"p1", "n9", "p2", "p3"}, samples, ""},
+        {"one removed, two added", {"p3", "n8", "p1", "n9"}, samples, ""},
+        {"the samples reordered, one added", {"p2", "p1", "p3"}, {"GSM2", "GSM3", "GSM1"}, ""},
+        {"a probe twice",
+         {"p1", "p2", "p2", "n9"},
+         samples,
+         "The key: p2 was not unique in keyfield ID_REF."},
+        {"a sample twice",
+         {"p1", "p2", "p3"},
+         {"GSM2", "GSM1", "GSM2"},
+         "The key: GSM2 was not unique in keyfield ID_REF."},
+        {"a probe fewer", {"p3", "p1"}, samples, "Through reimport session can only grow, not shrink."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing_support::ImportSession t;
+        Install(t);
+        ASSERT_EQ(t.Run("Import(" + SeriesDesign(t, "first", {"p1", "p2", "p3"}, samples) + ")"), "0");
+        const std::string before = Contents(t);
+        const std::string answer = t.Run("Reimport(" + SeriesDesign(t, "again", c.probes, c.samples) + ")");
+        if (!c.refusal.empty()) {
+            EXPECT_NE(answer.find(c.refusal), std::string::npos) << answer;
+            EXPECT_EQ(Contents(t), before) << "the session is as it was";
+            continue;
+        }
+        ASSERT_EQ(answer, "0");
+        testing_support::ImportSession fresh;
+        Install(fresh);
+        ASSERT_EQ(fresh.Run("Import(" + SeriesDesign(fresh, "again", c.probes, c.samples) + ")"), "0");
+        EXPECT_EQ(Contents(t), Contents(fresh));
+        const KTableInfo& rows = *t.s.GetTableInfo(true);
+        const KTableInfo& columns = *t.s.GetTableInfo(false);
+        ASSERT_NE(t.Layer("expressMatrix"), nullptr);
+        for (const std::string& p : c.probes)
+            for (const std::string& s : c.samples) {
+                const int r = rows.FindKey(p);
+                const int j = columns.FindKey(s);
+                ASSERT_GE(r, 0) << p;
+                ASSERT_GE(j, 0) << s;
+                EXPECT_FLOAT_EQ(t.Layer("expressMatrix")->At(r, j).value, std::stof(SeriesValue(p, s)))
+                    << p << " on " << s;
+            }
+    }
+}
+
+// A series matrix keyed by ID_REF, annotated from a file whose gene ID column is "ID" and which has a
+// column "ID_REF" too: the probe ids stay the keys, through a reimport as well; the column goes to a field of
+// its own, and the person is told so.
+TEST_F(DeliveredDefinitionsTest, AnAnnotationColumnTitledLikeTheKeyLeavesTheProbeIds) {
+    testing_support::ImportSession t;
+    Install(t);
+    const std::string annotation =
+        WriteFile("GPL9998.annot", "\xEF\xBB\xBF\"ID\"\t\"ID_REF\"\t\"Gene symbol\"\r\n"
+                                   "p1\tX-1\tABC\r\n"
+                                   "p2\tX-2\tDEF\r\n"
+                                   "p3\tX-3\tGHI\r\n"
+                                   "n9\tX-9\tJKL\r\n")
+            .string();
+    const std::string told =
+        "The annotation file GPL9998.annot annotated all %1 genes by its column \"ID\". Its column "
+        "\"ID_REF\" "
+        "has the title of a field that keys the genes, which the annotation never changes: its texts went to "
+        "the field \"ID_REF (annotation)\".";
+    ToldMessages messages;
+    ASSERT_EQ(t.Run("Import(" + SeriesDesign(t, "first", {"p1", "p2", "p3"}, {"GSM1"}, annotation) + ")"),
+              "0");
+    const KTableInfo& rows = *t.s.GetTableInfo(true);
+    EXPECT_EQ(FieldTitles(rows), (Lines{"ID_REF", "ID_REF (annotation)", "Gene symbol"}));
+    EXPECT_EQ(FieldValues(rows, 0), (Lines{"p1", "p2", "p3"}));
+    EXPECT_EQ(FieldValues(rows, 1), (Lines{"X-1", "X-2", "X-3"}));
+    EXPECT_EQ(rows.GetKeyFieldIndex(), 0);
+    EXPECT_EQ(rows.FindKey("p2"), 1);
+
+    ASSERT_EQ(
+        t.Run("Reimport(" + SeriesDesign(t, "grown", {"p1", "p2", "p3", "n9"}, {"GSM1"}, annotation) + ")"),
+        "0");
+    EXPECT_EQ(FieldValues(rows, 0), (Lines{"p1", "p2", "p3", "n9"}));
+    EXPECT_EQ(FieldValues(rows, 1), (Lines{"X-1", "X-2", "X-3", "X-9"}));
+    EXPECT_EQ(FieldValues(rows, 2), (Lines{"ABC", "DEF", "GHI", "JKL"}));
+    EXPECT_EQ(rows.FindKey("n9"), 3);
+    EXPECT_EQ(messages.texts, (Lines{ArgString(told).Arg(3).Text(), ArgString(told).Arg(4).Text()}));
 }

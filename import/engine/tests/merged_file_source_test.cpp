@@ -302,7 +302,9 @@ TEST(MergedFileSourceTest, ReimportGrowsKeepsKeyAndOverwrites) {
     stage.SetLayerLookup([&](const std::string& name) { return name == "expressMatrix" ? &old : nullptr; });
     import::ReadMergedFile(stage, m.format, m.design);
     EXPECT_EQ(stage.Rows(), 2u);
-    EXPECT_EQ(stage.Table(true).GetKeyFieldIndex(), 0);
+    // The keys are written in the file's order with no key field; the run sets the session's again.
+    EXPECT_EQ(stage.Table(true).GetKeyFieldIndex(), -1);
+    EXPECT_EQ(stage.SessionKeyField(true), 0);
     EXPECT_EQ(FieldValues(stage.Table(true), 0), (Lines{"g1", "g2"}));
     ASSERT_EQ(stage.Layers().size(), 1u);
     EXPECT_TRUE(stage.Layers()[0].reused);

@@ -935,4 +935,52 @@ TEST_F(ImportWizardTest, OdbcSourceWithTheExperimentTableAsDesign) {
     EXPECT_EQ(Imported(design), expected);
 }
 
+// Sample information from a text file, the design saved in no file: the wizard hands over the design
+// itself, not the name of a setup file that was never written.
+TEST_F(ImportWizardTest, SampleInformationSavedNowhereTravelsAsTheDesign) {
+    const std::vector<std::filesystem::path> files = WriteArrays(Data(""));
+    import::ExperimentDesign byHand = ScannerDesignByHand(files);
+    import::Format format;
+    import::Mapping mapping;
+    ASSERT_TRUE(import::ReadXmlText(byHand.Format, format));
+    ASSERT_TRUE(import::ReadXmlText(byHand.Mapping, mapping));
+    import::Formats formats;
+    formats.push_back(format);
+    ASSERT_TRUE(formats.SaveCustom());
+    import::Mappings mappings;
+    mappings.push_back(mapping);
+    ASSERT_TRUE(mappings.SaveCustom());
+    const std::filesystem::path samples = Data("samples.txt");
+    testing_support::WriteText(samples, "File\tSample\tTissue\r\narray1.txt\ta1\ttumour\r\n"
+                                        "array2.txt\ta2\tnormal\r\narray3.txt\ta3\ttumour\r\n");
+    auto wizard = Open();
+    wizard->TypePage()->Choose(import::kFilePerArray);
+    wizard->Next();
+    wizard->FormatPage()->List()->setCurrentRow(0);
+    wizard->Next();
+    wizard->Next();
+    ASSERT_EQ(wizard->CurrentPage(), wizard->ExperimentPage());
+    Click(wizard->ExperimentPage(), ImportWizExperiment::kFirstOptionId + 2);
+    static_cast<QCheckBox*>(Find(wizard->ExperimentPage(), ImportWizExperiment::kSaveId))->setChecked(false);
+    auto pick = PickFiles({samples});
+    WhenShown information("888", [](QWidget* w) { Click(w, 1); });
+    WhenShown table("872", [&](QWidget* w) {
+        auto* dialog = static_cast<ExperDesignDlg1*>(w);
+        dialog->SelectColumn(0);
+        testing_support::Choose(w, ExperDesignDlg1::kKindId, import::ExperimentColumnType::Quantitation);
+        dialog->SelectColumn(1);
+        testing_support::Choose(w, ExperDesignDlg1::kKindId, import::ExperimentColumnType::Id);
+        Type(w, ExperDesignDlg1::kDataDirId, Data("").parent_path().string());
+        Click(w, 1);
+    });
+    wizard->Next();
+    ASSERT_TRUE(table.Seen());
+    EXPECT_EQ(wizard->result(), QDialog::Accepted);
+    EXPECT_EQ(wizard->State().designFilePath, "") << "no setup file holds the design";
+    EXPECT_FALSE(std::filesystem::exists(samples.string() + ".XPS"));
+    const std::string imported = Imported(wizard->State().design);
+    EXPECT_EQ(imported.rfind("3 x 3\n", 0), 0u) << imported;
+    EXPECT_NE(imported.find("column field Tissue: tumour normal tumour"), std::string::npos) << imported;
+}
+
 } // namespace import_wizard_test

@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 
 #include "import/tests/archive_file.h"
+#include "import/tests/scratch_folder.h"
+#include "import/text_line_reader.h"
 
 namespace column_proposal_test {
 
@@ -163,6 +166,38 @@ TEST(ColumnPreview, EveryKindOfLineEndEndsARow) {
         EXPECT_FALSE(p.wrongType);
         EXPECT_EQ(p.rows, rows);
         EXPECT_EQ(p.titleLine, 1);
+    }
+}
+
+// An example file shows the titles that the import reads from it, whatever encoding the file was saved in.
+TEST(ColumnPreview, TheTitlesShownAreTheTitlesTheImportReadsInEveryEncoding) {
+    const std::vector<std::string> titles{"Sonde", "Gr\xC3\xB6\xC3\x9F\x65 \xC2\xB5m", "caf\xC3\xA9"};
+    const std::string latin1 = "# Messung f\xFCr Milz\r\nSonde\tGr\xF6\xDF\x65 \xB5m\t\"caf\xE9\"\r\n"
+                               "p1\t1\t2\r\np2\t3\t4\r\np3\t5\t6\r\n";
+    std::string utf8, utf16 = "\xFF\xFE";
+    for (unsigned char c : latin1) {
+        if (c < 0x80) {
+            utf8 += static_cast<char>(c);
+        } else {
+            utf8 += static_cast<char>(0xC0 | c >> 6);
+            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        }
+        utf16 += static_cast<char>(c);
+        utf16 += '\0';
+    }
+    const testing_support::ScratchFolder folder;
+    const std::filesystem::path file = folder / "example.txt";
+    for (const std::string& bytes : {latin1, utf8, "\xEF\xBB\xBF" + utf8, utf16}) {
+        SCOPED_TRACE(bytes.substr(0, 12));
+        std::ofstream(file, std::ios::binary) << bytes;
+        const import::TextPreview p = import::ReadTextPreview(file);
+        EXPECT_EQ(p.titleLine, 2);
+        EXPECT_EQ(p.titles, titles);
+        import::TextLineReader reader;
+        ASSERT_TRUE(reader.Open(file));
+        ASSERT_TRUE(reader.NextLine());
+        reader.SplitLine('\t');
+        EXPECT_EQ(std::vector<std::string>(reader.Fields().begin(), reader.Fields().end()), titles);
     }
 }
 

@@ -3,6 +3,7 @@
 // listings, look-ups and creations with their errors.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -77,6 +78,12 @@ TEST(GroupFunctions, NumbersAndEntriesCountAsScriptsExpect) {
         {"entry without a group", "GroupFromMaxField(1, 2, 1); GroupGetIdx(3)", "0"},
         {"number of a name", "GroupFromMaxField(1, 2, 1); GroupGetNumber(\"C\")", "2"},
         {"unknown name", "GroupFromMaxField(1, 2, 1); GroupGetNumber(\"B\")", "0"},
+        // Values that show nothing make no group, as empty ones make none.
+        {"no group of what shows nothing",
+         "RowSetField(1, 1, \"\xC2\xA0\"); RowSetField(2, 1, \"\xC2\xA0\"); RowSetField(3, 1, "
+         "\"\xE2\x80\x8B\"); "
+         "GroupFromMaxField(1, 5, 1); GroupGetCount() * 10 + GroupGetNumber(\"C\")",
+         "11"},
         // GroupSetIdx counts entries from 0, GroupDelete by number counts groups from 0.
         {"set entry from 0", "GroupAdd(\"p\"); GroupAdd(\"q\"); GroupSetIdx(0, \"q\"); GroupGetIdx(1)", "2"},
         {"delete position 0", "GroupAdd(\"p\"); GroupAdd(\"q\"); GroupDelete(0); GroupGetName(1)", "\"q\""},
@@ -159,6 +166,79 @@ TEST(VariableFunctions, ANameOfBlanksIsRefusedAsTheEmptyName) {
         {"an internal name behind a blank", "CreateVar(\" _x\", \"integer\")", "false"},
     };
     RunCases(setup, std::begin(cases), std::end(cases));
+}
+
+// A name that shows nothing, white space or format characters alone, is no name wherever a script makes one:
+// each maker refuses it as it refuses the empty name, and one that shows is taken by all of them.
+TEST(VariableFunctions, EveryMakerRefusesANameThatShowsNothingAsTheEmptyName) {
+    const std::string setup = "CreateSession(2, 2, \"Gene\", \"Array\");\n"
+                              "MakeCompleteSet('Complete set', 'Tarvex Session');\n"
+                              "InitializeRowGroup('Gene_group', 'Tarvex Session');\n"
+                              "InitializeColGroup('Array_group', 'Tarvex Session');\n"
+                              "CreateLayer(\"e1\"); GroupAdd(\"a\"); ColAddField(\"t\");\n";
+    const auto group = [](const std::string& name) {
+        return "error: A group needs a name that shows: \"" + name + "\" has no visible character.";
+    };
+    const auto field = [](const std::string& name) {
+        return "error: A field needs a title that shows: \"" + name + "\" has no visible character.";
+    };
+    const struct {
+        const char* what;
+        std::string before, after; // around the name in the script
+        std::function<std::string(const std::string&)> refused;
+        std::string taken; // what a name that shows gives
+    } makers[] = {
+        {"a layer", "CreateLayer(\"", "\")", [](const std::string&) { return "false"; }, "true"},
+        {"a subset", "CreateVar(\"", "\", \"SUBSET\")", [](const std::string&) { return "false"; }, "true"},
+        {"a grouping", "CreateVar(\"", "\", \"GROUP\")", [](const std::string&) { return "false"; }, "true"},
+        {"an integer", "CreateVar(\"", "\", \"integer\")", [](const std::string&) { return "false"; },
+         "true"},
+        {"a string", "CreateString(\"", "\")",
+         [](const std::string&) { return "error: Accessing undefined reference!"; }, "\"\""},
+        {"a row group", "GroupAdd(\"", "\")", group, "2"},
+        {"a column group", "ColGroupAdd(\"", "\")", group, "1"},
+        {"a row group by query", "GroupAdd(\"", "\", SetQuery(1))", group, "2"},
+        {"a group's new name", "GroupRename(\"a\", \"", "\")", group, "0"},
+        {"a field", "RowAddField(\"", "\")", field, "1"},
+        {"a field's new title", "ColSetTitle(1, \"", "\")", field, "0"},
+    };
+    const struct {
+        const char* what;
+        std::string name;
+    } nothing[] = {
+        {"no name", ""},
+        {"a blank", " "},
+        {"a tab and a line end", "\t\n"},
+        {"a no-break space", "\xC2\xA0"},
+        {"a zero-width space", "\xE2\x80\x8B"},
+        {"a byte-order mark", "\xEF\xBB\xBF"},
+        {"an ideographic space", "\xE3\x80\x80"},
+        {"direction marks", "\xE2\x80\x8E\xE2\x80\x8F"},
+        {"a soft hyphen", "\xC2\xAD"},
+        {"several of them", "\xC2\xA0\xE2\x80\x8B \xEF\xBB\xBF"},
+    };
+    for (const auto& m : makers) {
+        SCOPED_TRACE(m.what);
+        for (const auto& n : nothing) {
+            SCOPED_TRACE(n.what);
+            LibrarySession s;
+            EXPECT_EQ(s.Run(setup + m.before + n.name + m.after), m.refused(n.name));
+        }
+        LibrarySession s;
+        EXPECT_EQ(s.Run(setup + m.before + "\xCE\xB1" + m.after), m.taken);
+    }
+    // What does not show around a variable's name is not kept, as blanks are not.
+    const Case around[] = {
+        {"a layer",
+         "string n; CreateLayer(\"\xC2\xA0\xE2\x80\x8B"
+         "e2\xEF\xBB\xBF\"); GetLayerNames(n); n",
+         "\"e1~te2\""},
+        {"nothing made of what shows nothing",
+         "string n; CreateLayer(\"\xE2\x80\x8B\"); CreateVar(\"\xC2\xA0\", \"SUBSET\"); "
+         "GetVarNames(n, \"LAYER\") * 10 + GetSubsetNames(n)",
+         "11"},
+    };
+    RunCases(setup, std::begin(around), std::end(around));
 }
 
 } // namespace

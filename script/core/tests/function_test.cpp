@@ -157,12 +157,13 @@ TEST(ScopeTest, NameRules) {
     EXPECT_EQ(outer.RenameVariable("nobody", "z"), nullptr);
     EXPECT_EQ(outer.RenameVariable("x", "if"), nullptr);
     // A new name is kept as a declaration keeps it: blanks alone are no name, blanks around one go.
-    for (const char* blank : {"", " ", "\t", " \t\r\n"}) {
+    for (const char* blank :
+         {"", " ", "\t", " \t\r\n", "\xC2\xA0", "\xE2\x80\x8B", "\xE3\x80\x80\xEF\xBB\xBF"}) {
         SCOPED_TRACE(static_cast<int>(std::string(blank).size()));
         EXPECT_EQ(outer.RenameVariable("x", blank), nullptr);
         EXPECT_EQ(x->name, "X");
     }
-    EXPECT_EQ(outer.RenameVariable("x", " y\t"), x);
+    EXPECT_EQ(outer.RenameVariable("x", " y\t\xE2\x80\x8B"), x);
     EXPECT_EQ(x->name, "y");
     EXPECT_EQ(outer.FindLocalVariable("y"), x);
     EXPECT_EQ(outer.RenameVariable("y", "x"), x);

@@ -100,6 +100,7 @@ TEST(ProgramXmlTest, OldCallNamesAreRenamedAndNothingElse) {
         {"'StandardizeRow' = 1", "'StandardizeRow' = 1"},
         {"StandardizeRow = 1", "StandardizeRow = 1"},
         {"x // StandardizeRow(x)\n", "x // StandardizeRow(x)\n"},
+        {"x // old\rStandardizeRow(x)", "x // old\rNormalizeRow(x)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);

@@ -41,6 +41,7 @@ TEST_F(StatementsTest, ProgramsAndTheirResults) {
         {"statement starting with a string", "s = \"x\"; \"a\" + s", "\"ax\""},
         {"lone string is a comment", "n = 2; \"notes\"; n", "2"},
         {"semicolon in a comment", "n = 1 // ; n = 9\n; n", "1"},
+        {"a comment ended by a CR", "n = 1; // n = 9;\rn = n + 1; n", "2"},
         {"last statement is a comment", "n = 7; n // done", "7"},
         {"if then", "if 1 < 2 then n = 1 else n = 2; n", "1"},
         {"if else", "if 1 > 2 then n = 1 else n = 2; n", "2"},

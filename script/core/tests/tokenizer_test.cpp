@@ -36,6 +36,8 @@ TEST(TokenizerTest, TokenTexts) {
         {"f(a, \"s;t\")", "[f][(][a][,][s;t][)]"},
         {"'my var' + 1", "[my var][+][1]"},
         {"a // comment + b\n- c", "[a][-][c]"},
+        {"a // comment + b\r- c", "[a][-][c]"},
+        {"a // comment + b\r\n- c", "[a][-][c]"},
         {"a // to the end", "[a]"},
         {"", ""},
         {"x<>y>=z", "[x][<>][y][>=][z]"},

@@ -35,6 +35,25 @@ TEST_F(TextFileTest, ReadingWithACountStopsTheLineAndFailsTheStreamOnALongerLine
     EXPECT_EQ(env.Run("FileRead(f, 0)"), "\"next\"");
 }
 
+// A file saved as ISO-8859-1 or as UTF-8 reads as the same UTF-8 text, and a count is one of characters:
+// the fourth character of "café" is read whole, never half of it.
+TEST_F(TextFileTest, AFileReadsAsItsCharactersInEitherEncodingAndACountCountsCharacters) {
+    const fs::path file = dir / "words.txt";
+    for (const std::string bytes : {"caf\xE9 5 \xB5g\r\nn\xE4"
+                                    "chste\r\n",
+                                    "caf\xC3\xA9 5 \xC2\xB5g\r\nn\xC3\xA4\x63hste\r\n"}) {
+        SCOPED_TRACE(bytes);
+        WriteBytes(file, bytes);
+        env.Run("FileOpenRead(f, " + Quoted(file) + ")");
+        EXPECT_EQ(env.Run("FileRead(f, 5)"), "\"caf\xC3\xA9\"");
+        env.Run("FileClose(f); FileOpenRead(f, " + Quoted(file) + ")");
+        EXPECT_EQ(env.Run("FileRead(f, 0)"), "\"caf\xC3\xA9 5 \xC2\xB5g\"");
+        env.Run("FileRead(f, s)");
+        EXPECT_EQ(env.Value<std::string>("s"), "n\xC3\xA4\x63hste");
+        env.Run("FileClose(f)");
+    }
+}
+
 TEST_F(TextFileTest, CountsBelowOneReadUpTo2999Characters) {
     const fs::path file = dir / "long.txt";
     WriteBytes(file, std::string(5000, 'x') + "\n");

@@ -580,6 +580,23 @@ TEST_F(PanesFixture, SelectionAndOrderTexts) {
     EXPECT_FALSE(sel->RowText()->isHidden());
 }
 
+// The similarity view shows the genes across as well: both counts are of the genes.
+TEST_F(PanesFixture, TheSelectionTabOfTheSimilarityViewCountsTheGenesOnBothAxes) {
+    Open("CalculateDendro('Complete set', l, clustAlgoFunc_0, clustMetricFunc_0);\n");
+    session->GetSelection(true)->Toggle(0);
+    session->GetSelection(true)->Toggle(2);
+    session->GetSelection(false)->Toggle(1);
+    window->Side().SelectionTouched();
+    views::KSelectionView* sel = window->Side().topLeft->Selection();
+    sel->Fill();
+    EXPECT_EQ(sel->ColLabel()->text().toStdString(), "Selection Columns: 1 selected");
+    ASSERT_TRUE(window->ShowView(3));
+    sel->Fill();
+    EXPECT_EQ(sel->RowLabel()->text().toStdString(), "Selection Rows: 2 selected");
+    EXPECT_EQ(sel->ColLabel()->text().toStdString(), "Selection Columns: 2 selected");
+    window->ShowView(0);
+}
+
 TEST_F(PanesFixture, TheDataTabFollowsTheCurrentCell) {
     Open();
     QWidget* tab = window->Side().rightTop->findChild<QWidget*>("324");

@@ -1,0 +1,1 @@
+tarvex_bench(import_annotation_bench SOURCES import_annotation_bench.cpp DEPS import_engine script_registration)
