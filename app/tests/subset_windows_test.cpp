@@ -30,11 +30,13 @@
 #include "app/tests/workbench_fixture.h"
 #include "app/workbench/files/file_progress_dlg.h"
 #include "app/workbench/files/session_file_commands.h"
+#include "app/workbench/frame/calculation_control.h"
 #include "app/workbench/frame/current_subset.h"
 #include "app/workbench/frame/frame_commands.h"
 #include "app/workbench/frame/matrix_bars.h"
 #include "app/workbench/frame/mdi_tabs.h"
 #include "foundation/message_box.h"
+#include "foundation/xml_writer.h"
 #include "import/formats.h"
 #include "import/ui/import_wizard_pages.h"
 #include "import/ui/import_wizard_sheet.h"
@@ -181,8 +183,8 @@ protected:
     // What follows the session's own element: the graphic parameters and the windows.
     static std::string WindowPart(const fs::path& file) {
         const std::string text = Bytes(file);
-        const std::size_t end = text.find("</Session>");
-        return end == std::string::npos ? "no session in " + file.string() : text.substr(end);
+        const std::size_t from = text.find("<GraphicParameters");
+        return from == std::string::npos ? "no graphic parameters in " + file.string() : text.substr(from);
     }
     // Where two texts part, with what each holds there; empty when they are the same.
     static std::string Difference(const std::string& x, const std::string& y) {
@@ -546,6 +548,39 @@ TEST_F(SubsetWindowsTest, AWindowNotBuiltYetFollowsARenameOfItsTreesLayer) {
     EXPECT_NE(windows.find("<Row Shown=\"1\" Layer=\"norm\"/>"), std::string::npos) << windows;
     EXPECT_EQ(windows.find(layer_.toStdString()), std::string::npos) << windows;
     EXPECT_EQ(BuiltWindows(), 1);
+}
+
+// A session file another program wrote in UTF-8 keeps the names its windows hold: a window not built yet
+// writes them back in this program's ISO-8859-1, as it reads them.
+TEST_F(SubsetWindowsTest, AWindowNotBuiltYetOfAFileInUtf8KeepsTheNamesItHolds) {
+    MakeFilledSubsets("s", 1, 40);
+    // A name a keyboard of the test cannot type: the command as Add Command hands it on.
+    ASSERT_TRUE(frame_->Calculations().RunCommand("CreateLayer(\"n\xC3\xB6rm\"); CalculateDendro('s5', "
+                                                  "LayerByName(\"n\xC3\xB6rm\"), 0, clustMetricFunc_0)"));
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_, 30000, 50));
+    const fs::path latin = folder_ / "latin.tvs", utf8 = folder_ / "utf8.tvs", again = folder_ / "again.tvs";
+    SaveAs(latin);
+    const std::string stored = Bytes(latin);
+    ASSERT_NE(WindowPart(latin).find("Layer=\"n\xF6rm\""), std::string::npos);
+    // The same document as another program writes it: declared UTF-8, its characters in UTF-8.
+    std::string text = stored;
+    ReplaceAll(text, "encoding=\"ISO-8859-1\"", "encoding=\"UTF-8\"");
+    std::string converted;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            converted += c;
+        } else {
+            converted += static_cast<char>(0xC0 | (byte >> 6));
+            converted += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    std::ofstream(utf8, std::ios::binary) << converted;
+    NewSession();
+    Load(utf8);
+    ASSERT_LT(BuiltWindows(), 41);
+    SaveAs(again);
+    EXPECT_EQ(Difference(WindowPart(latin), WindowPart(again)), "");
 }
 
 // New Session and Load Session over windows built and not built take them all down at once: the frame

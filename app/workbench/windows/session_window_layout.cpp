@@ -6,6 +6,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <algorithm>
 #include <optional>
 #include <sstream>
 #include <unordered_map>
@@ -78,6 +79,35 @@ std::string ElementContent(XmlReader& reader, int depth = 0) {
     return out;
 }
 
+// A start tag as this program's documents store it: as it stands, unless the document declares UTF-8 and
+// the tag holds characters beyond ASCII, whose values are then stored again in ISO-8859-1.
+std::string StoredTag(const XmlReader& reader, const std::string& tag) {
+    if (!reader.ReadsUtf8() ||
+        std::all_of(tag.begin(), tag.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
+        return tag;
+    std::string stored;
+    std::size_t at = 0;
+    // The name, then name="value" pairs; the '/' of an empty element stays at the end.
+    while (at < tag.size() && tag[at] != ' ' && tag[at] != '/')
+        stored += tag[at++];
+    while (at < tag.size()) {
+        const std::size_t eq = tag.find('=', at);
+        if (eq == std::string::npos || eq + 1 >= tag.size() || (tag[eq + 1] != '"' && tag[eq + 1] != '\''))
+            break;
+        const std::size_t close = tag.find(tag[eq + 1], eq + 2);
+        if (close == std::string::npos) break;
+        std::string value;
+        AppendXmlDecoded(value, std::string_view(tag).substr(eq + 2, close - eq - 2), true);
+        stored += tag.substr(at, eq - at);
+        stored += "=\"";
+        AppendXmlEncoded(stored, value);
+        stored += '"';
+        at = close + 1;
+    }
+    stored += tag.substr(at);
+    return stored;
+}
+
 void AppendElement(XmlReader& reader, std::string& out, int depth) {
     if (depth > kDeepestState) {
         reader.Error("A window's state is nested too deeply.");
@@ -88,7 +118,7 @@ void AppendElement(XmlReader& reader, std::string& out, int depth) {
     const std::string name(reader.PendingName());
     XmlReadNode node(reader, name);
     out += '<';
-    out += tag;
+    out += StoredTag(reader, tag);
     out += ">\n";
     if (!tag.empty() && tag.back() == '/') return;
     out += ElementContent(reader, depth);
