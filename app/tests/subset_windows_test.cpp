@@ -644,6 +644,9 @@ TEST_F(SubsetWindowsTest, TheStripReachesEveryTabAndEachShowsTheBeginningOfItsTi
         QTest::mouseClick(tabs.ScrollButton(false), Qt::LeftButton);
     EXPECT_EQ(tabs.FirstShown(), 0);
     EXPECT_EQ(tabs.tabAt(tabs.tabRect(0).center()), 0);
+    // The strip stays where it was scrolled while the window in front stays.
+    frame_->OnUpdateFrameTitle();
+    EXPECT_EQ(tabs.FirstShown(), 0);
     // A click on the buttons or the close box hits no tab.
     for (const QPoint at : {tabs.ScrollButton(false)->geometry().center(),
                             tabs.ScrollButton(true)->geometry().center(), tabs.CloseBoxRect().center()})

@@ -304,7 +304,6 @@ void CMDITabs::LayOutButtons() {
     right_->setGeometry(right - w, 0, w, h);
     left_->setVisible(scrolls);
     right_->setVisible(scrolls);
-    EnsureVisible(current_);
     ScrollTo(first_);
 }
 
@@ -357,6 +356,8 @@ void CMDITabs::Refresh() {
     const int activeTab = IndexOf(active);
     const int selectedTab = IndexOf(selected);
     current_ = activeTab >= 0 ? activeTab : selectedTab;
+    // The strip stays where the person scrolled it, unless another window came to the front.
+    const bool newFront = WindowOfTab(current_) != selected;
     titles_.clear();
     titles_.reserve(count());
     for (int i = 0; i < count(); ++i) {
@@ -371,6 +372,7 @@ void CMDITabs::Refresh() {
     }
     UpdateTexts();
     LayOutButtons();
+    if (newFront) EnsureVisible(current_);
     update();
 }
 
@@ -587,6 +589,7 @@ void CMDITabs::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     UpdateTexts();
     LayOutButtons();
+    EnsureVisible(current_);
 }
 
 bool CMDITabs::event(QEvent* event) {
