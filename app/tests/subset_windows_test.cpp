@@ -598,6 +598,8 @@ TEST_F(SubsetWindowsTest, ANewOrLoadedSessionTakesTheOldWindowsDownAtOnce) {
         MakeFilledSubsets("s", 1, n);
         ShowSideBySide(n + 1);
         EXPECT_TRUE(frame_->RunCommand(frame::ID_TABBED_VIEW));
+        // The window in front is the first to go: each going would bring the next to the front.
+        EXPECT_TRUE(person_road::ClickTab(Tabs(), "Complete set"));
         LayOut();
         QSignalSpy activations(frame_->MdiClient(), &QMdiArea::subWindowActivated);
         WindowStateChanges states;
