@@ -48,13 +48,16 @@ constexpr int kLeftEdge = 2;
 constexpr int kLeastTitleCharacters = 6;
 constexpr int kLongestBeginning = 16;
 
-// What a tab shows at least of its title: six characters, or the title up to its first ": ", which names
-// a data-matrix window's subset (names made one after the other share their first characters), sixteen
-// characters at most; and "..." where the title goes on.
-QString Beginning(const QString& title) {
-    const qsizetype named = title.indexOf(QStringLiteral(": "));
-    const qsizetype n = std::clamp<qsizetype>(named, kLeastTitleCharacters, kLongestBeginning);
+// The beginning of a title, `n` characters and "..." where the title goes on.
+QString Beginning(const QString& title, qsizetype n) {
     return n >= title.size() ? title : title.left(n) + QStringLiteral("...");
+}
+
+// A data-matrix window's title begins with its subset: the title up to its first ": " (names made one
+// after the other share their first characters), six characters at least and sixteen at most.
+qsizetype NamedPart(const QString& title) {
+    return std::clamp<qsizetype>(title.indexOf(QStringLiteral(": ")), kLeastTitleCharacters,
+                                 kLongestBeginning);
 }
 
 } // namespace
@@ -444,12 +447,23 @@ void CMDITabs::UpdateTexts() {
     }
     // The least width shows the beginning of every title, with the icon and the margins the style draws
     // around the text.
+    // Every tab shows six characters at least, and nine in ten the whole of their subset's name: one
+    // window of a long name does not widen thousands of tabs.
     int leastText = 0;
+    std::vector<int> named;
+    named.reserve(static_cast<std::size_t>(n));
     for (const QString& title : titles_) {
         Measured& m = measured_[title];
-        if (m.beginning < 0) m.beginning = drawn.horizontalAdvance(Beginning(title));
+        if (m.beginning < 0) {
+            m.beginning = drawn.horizontalAdvance(Beginning(title, kLeastTitleCharacters));
+            m.named = drawn.horizontalAdvance(Beginning(title, NamedPart(title)));
+        }
         leastText = std::max(leastText, m.beginning);
+        named.push_back(m.named);
     }
+    const auto ninth = named.begin() + static_cast<std::ptrdiff_t>(named.size() * 9 / 10);
+    std::nth_element(named.begin(), ninth, named.end());
+    if (ninth != named.end()) leastText = std::max(leastText, *ninth);
     int least = leastText;
     for (int k = 0; k < 3 && TextRoom(least) < leastText; ++k)
         least += leastText - TextRoom(least);
