@@ -175,7 +175,8 @@ EditScriptAction::EditScriptAction(Session& session, script::KProgram program, s
 ActionPtr EditScriptAction::Perform() {
     auto inverse = std::make_shared<EditScriptAction>(*session_, program_, SourceOf(program_));
     try {
-        program_.SetSource(oldSource_);
+        // Compiled afresh: the text in place declares what the old text declares too.
+        program_.Recompile(oldSource_);
     } catch (const std::exception&) {
         // The old text compiled once; a failure now (a function gone since) leaves the program as it is.
     }

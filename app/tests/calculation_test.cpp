@@ -1,8 +1,9 @@
 // A command's road at the desktop: started from the menu, shown in the calculation dialog or the status
 // bar, interrupted (the session as before), run to its end (one undo step), failing (the failure dialog's
-// choices), and a second start refused while one runs.
+// choices), a second start refused while one runs, and a command added and edited through the Script menu.
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -10,18 +11,21 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <thread>
 
 #include "app/tests/person_road.h"
 #include "app/tests/workbench_fixture.h"
+#include "app/workbench/files/session_file_commands.h"
 #include "app/workbench/frame/application.h"
 #include "app/workbench/frame/calculation_control.h"
 #include "app/workbench/frame/calculation_elements.h"
@@ -36,13 +40,17 @@
 #include "script/core/error.h"
 #include "script/core/function.h"
 #include "script/core/ref_table.h"
+#include "script/core/variable_info.h"
 #include "script/core/variable_record.h"
 #include "script/ide/easy_edit.h"
+#include "script/ide/edit_command_dlg.h"
 #include "script/ide/edit_var_dlg.h"
+#include "script/ide/variable_tree_ctrl.h"
 #include "session/calculation_cancelled.h"
 #include "session/layer.h"
 #include "session/matrix_repr.h"
 #include "session/session.h"
+#include "session/session_document.h"
 
 using platform::qt::FindControl;
 using session::AxisBlockLayout;
@@ -565,7 +573,8 @@ TEST_F(CalculationTest, ZoomStepsAndFlipIndicator) {
         frame_->RunCommand(ID_ZOOM_OUT_Y);
         seen.emplace_back(rows.block, rows.skip);
     }
-    EXPECT_EQ(seen, (std::vector<std::pair<int, int>>{{8, 1}, {4, 1}, {2, 1}, {1, 1}, {1, 2}, {1, 4}, {1, 8}}));
+    EXPECT_EQ(seen,
+              (std::vector<std::pair<int, int>>{{8, 1}, {4, 1}, {2, 1}, {1, 1}, {1, 2}, {1, 4}, {1, 8}}));
     // The second layout starts at 16 under a maximum of 70: zooming in stops at 70, never overflows.
     AxisBlockLayout& columns = g.GetBlock(false);
     for (int i = 0; i < 40; ++i)
@@ -635,9 +644,9 @@ protected:
             testing_support::ClickBoxButton(box, message_box::IdOk);
         };
     }
-    bool Walked(testing_support::Walk& walk) {
+    bool Walked(testing_support::Walk& walk, const QStringList& menu = {"Script", "Add Command..."}) {
         walk.Start();
-        if (!person_road::ChooseMenu(*frame_, {"Script", "Add Command..."})) return false;
+        if (!person_road::ChooseMenu(*frame_, menu)) return false;
         const bool done = QTest::qWaitFor([&walk] { return walk.Done(); }, 20000);
         EXPECT_TRUE(done) << "waiting for " << walk.Waiting();
         return done && testing_support::WaitForCalculations(*frame_);
@@ -702,6 +711,241 @@ TEST_F(AddCommandTest, ACommandTheSessionRefusesStaysInTheDialog) {
     EXPECT_EQ(Value(x_), 5);
     EXPECT_EQ(Value(y_), 6);
     EXPECT_EQ(s.ProgramCount(), programs + 1);
+}
+
+std::string FileBytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The element "Program" of the saved command that declares k, as the file holds it.
+std::string CommandElement(const std::string& document) {
+    const std::size_t text = document.find("integer k;");
+    const std::size_t begin = document.rfind("<Program ", text);
+    const std::size_t end = document.find("</Program>", text);
+    if (text == std::string::npos || begin == std::string::npos || end == std::string::npos) return {};
+    return document.substr(begin, end - begin);
+}
+
+// Script > Edit Variable... on a command that declares a variable of its own, added through Add Command to a
+// session of 4 genes by 3 arrays made by commands: the person clicks the variable in the editor's tree and
+// its command in the list, Edit >>, types the raw text and OK, then Exit; every box is answered through its
+// buttons.
+class EditCommandTest : public AddCommandTest {
+protected:
+    void SetUp() override {
+        testing_support::WorkbenchTest::SetUp();
+        if (HasFatalFailure()) return;
+        frame_->FileCommands().NewSession();
+        Session& s = frame_->GetSession();
+        for (const char* text : {"CreateSession(4, 3, \"Gene\", \"Array\")",
+                                 "MakeCompleteSet('Complete set', 'Tarvex Session')"}) {
+            script::KProgram p = s.NewProgram();
+            ASSERT_TRUE(p.SetSource(text)) << text;
+            ASSERT_TRUE(RunCommandProgram(*frame_, p)) << text;
+            ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+        }
+        x_ = s.CreateVariable(script::GetType<int>(), "x");
+        y_ = s.CreateVariable(script::GetType<int>(), "y");
+        ASSERT_TRUE(x_ && y_);
+        // Commands are edited past the initialisation part, while the session recalculates.
+        s.EndInitialisationPhase();
+        s.SetRecalcMode(0);
+        frame_->SwitchToSessionMenu();
+        frame_->UpdateCommandUI();
+        std::vector<std::string> seen;
+        testing_support::Walk walk;
+        walk.On("319", Type("", "integer k; k = 7; x = k", seen));
+        ASSERT_TRUE(Walked(walk));
+        ASSERT_EQ(Value(x_), 7);
+        std::vector<script::KProgram> all;
+        s.GetAllPrograms(all);
+        command_ = all.back();
+        ASSERT_EQ(Text(command_), kAdded);
+    }
+    // The variable editor in front: the variable's line of the tree clicked, then the command's line, then
+    // Edit >>.
+    static std::function<void(QWidget*)> EditCommandOf(script::VariableRecord* v) {
+        return [v](QWidget* w) {
+            auto* tree = FindControl<VariableTreeCtrl>(w, EditVarDlg::kTreeId);
+            QTreeWidgetItem* item = tree->FindVariable(v);
+            ASSERT_NE(item, nullptr) << v->name;
+            tree->scrollToItem(item);
+            QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+            auto* list = FindControl<QListWidget>(w, EditVarDlg::kCommandsId);
+            ASSERT_EQ(list->count(), 1);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              list->visualItemRect(list->item(0)).center());
+            QTest::mouseClick(FindControl<QPushButton>(w, EditVarDlg::kEditId), Qt::LeftButton);
+        };
+    }
+    void TearDown() override {
+        // What a test leaves unsaved goes without asking.
+        testing_support::ScopedBoxAnswers no({}, message_box::IdNo);
+        AddCommandTest::TearDown();
+    }
+    static void Click(QWidget* w, int id) {
+        QTest::mouseClick(FindControl<QPushButton>(w, id), Qt::LeftButton);
+    }
+    static std::string Text(const script::KProgram& p) {
+        std::ostringstream text;
+        p.Print(text);
+        return text.str();
+    }
+    bool Edited(testing_support::Walk& walk) { return Walked(walk, {"Script", "Edit Variable..."}); }
+    bool Chosen(const QStringList& menu) {
+        return person_road::ChooseMenu(*frame_, menu) && testing_support::WaitForCalculations(*frame_);
+    }
+    // The raw text the editor shows of the added command: its last ";" and line end left out.
+    static constexpr const char* kShown = "integer k;\n'k' = 7;\n'x' = 'k'";
+    static constexpr const char* kAdded = "integer k;\n'k' = 7;\n'x' = 'k';\n";
+    static constexpr const char* kEdited = "integer k;\n'k' = 8;\n'x' = 'k';\n";
+    script::KProgram command_;
+};
+
+// The edited text is the command: its declaration is no declaration of the old text, the new value is
+// calculated, and the edit is one undo step that Undo takes back, old text and value, and Redo brings again.
+TEST_F(EditCommandTest, ACommandThatDeclaresAVariableIsEditedUndoneAndRedone) {
+    Session& s = frame_->GetSession();
+    const std::size_t undo = s.UndoStack().size();
+    std::vector<std::string> seen;
+    testing_support::Walk walk;
+    walk.On("674", EditCommandOf(x_))
+        .On("675", Type(kShown, "integer k; k = 8; x = k", seen))
+        .On("674", [](QWidget* w) { Click(w, EditVarDlg::kExitId); });
+    ASSERT_TRUE(Edited(walk));
+    EXPECT_EQ(Text(command_), kEdited);
+    EXPECT_EQ(Value(x_), 8);
+    ASSERT_EQ(s.UndoStack().size(), undo + 1);
+
+    ASSERT_TRUE(Chosen({"Edit", "Undo"}));
+    EXPECT_EQ(Text(command_), kAdded);
+    EXPECT_EQ(Value(x_), 7);
+    EXPECT_EQ(s.UndoStack().size(), undo);
+    ASSERT_TRUE(Chosen({"Edit", "Redo"}));
+    EXPECT_EQ(Text(command_), kEdited);
+    EXPECT_EQ(Value(x_), 8);
+    EXPECT_EQ(s.UndoStack().size(), undo + 1);
+}
+
+// Tries the editor refuses (a text that does not compile, a circle the session finds) are told while the
+// text stays for mending, and leave nothing behind: the mended text is taken as it was checked.
+TEST_F(EditCommandTest, RefusedTriesLeaveNoTraceAndTheMendedTextIsTaken) {
+    Session& s = frame_->GetSession();
+    script::KProgram follows = s.NewProgram();
+    follows.SetSource("y = x + 1");
+    ASSERT_TRUE(s.AddProgram(follows));
+    const std::size_t undo = s.UndoStack().size();
+    const std::string broken = "integer k; k = 9 +; x = k";
+    const std::string circular = "integer k; k = y; x = k";
+    std::vector<std::string> seen, told;
+    testing_support::Walk walk;
+    walk.On("674", EditCommandOf(x_))
+        .On("675", Type(kShown, broken, seen))
+        .On("MessageBox", Told(told))
+        .On("675", Type(broken, circular, seen))
+        .On("MessageBox", Told(told))
+        .On("675", Type(circular, "integer k; k = 9; x = k", seen))
+        .On("674", [](QWidget* w) { Click(w, EditVarDlg::kExitId); });
+    ASSERT_TRUE(Edited(walk));
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_FALSE(told[0].empty());
+    EXPECT_NE(told[1].find("Circular references"), std::string::npos) << told[1];
+    EXPECT_EQ(Text(command_), "integer k;\n'k' = 9;\n'x' = 'k';\n");
+    EXPECT_EQ(Value(x_), 9);
+    EXPECT_EQ(Value(y_), 10);
+    EXPECT_EQ(s.UndoStack().size(), undo + 1);
+}
+
+// Cancel after a refused try leaves the session as it was: what a save writes is the same, byte for byte,
+// and nothing counts as changed.
+TEST_F(EditCommandTest, CancelAfterARefusedTryLeavesTheSessionAsItWas) {
+    Session& s = frame_->GetSession();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::filesystem::path before = folder.filePath("before.tvs").toStdString();
+    const std::filesystem::path after = folder.filePath("after.tvs").toStdString();
+    ASSERT_TRUE(session::SaveSessionDocument(s, before));
+    const std::size_t undo = s.UndoStack().size();
+    const std::string broken = "integer k; k = 9 +; x = k";
+    std::vector<std::string> seen, told;
+    testing_support::Walk walk;
+    walk.On("674", EditCommandOf(x_))
+        .On("675", Type(kShown, broken, seen))
+        .On("MessageBox", Told(told))
+        .On("675",
+            [&broken](QWidget* w) {
+                EXPECT_EQ(FindControl<QPlainTextEdit>(w, EditCommandDlg::kRawId)->toPlainText().toStdString(),
+                          broken);
+                Click(w, EditCommandDlg::kCancelId);
+            })
+        .On("674", [](QWidget* w) { Click(w, EditVarDlg::kExitId); });
+    ASSERT_TRUE(Edited(walk));
+    EXPECT_EQ(told.size(), 1u);
+    EXPECT_EQ(Text(command_), kAdded);
+    EXPECT_EQ(Value(x_), 7);
+    EXPECT_EQ(s.UndoStack().size(), undo);
+    EXPECT_FALSE(session::IsSessionModified(s));
+    ASSERT_TRUE(session::SaveSessionDocument(s, after));
+    EXPECT_EQ(FileBytes(after), FileBytes(before));
+}
+
+// The edited command is saved: File > Save Session As..., File > New Session and File > Load Session...
+// through their dialogs bring it back with its text and value, a save of what opened writes the command as
+// the first save did, byte for byte, and the opened command is edited again as it was the first time.
+TEST_F(EditCommandTest, AnEditedCommandIsSavedOpensAsEditedAndIsEditedAgain) {
+    std::vector<std::string> seen;
+    {
+        testing_support::Walk walk;
+        walk.On("674", EditCommandOf(x_))
+            .On("675", Type(kShown, "integer k; k = 8; x = k", seen))
+            .On("674", [](QWidget* w) { Click(w, EditVarDlg::kExitId); });
+        ASSERT_TRUE(Edited(walk));
+    }
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = folder.filePath("edited.tvs");
+    const auto isFileDialog = [](QWidget* w) { return qobject_cast<QFileDialog*>(w) != nullptr; };
+    const auto answer = [&file](QWidget* w) { testing_support::AcceptFileDialog(w, file); };
+    {
+        testing_support::Walk walk;
+        walk.Then("the file dialog", isFileDialog, answer);
+        ASSERT_TRUE(Walked(walk, {"File", "Save Session As..."}));
+    }
+    ASSERT_TRUE(Chosen({"File", "New Session"}));
+    ASSERT_EQ(frame_->GetSession().FindVariable("x"), nullptr);
+    {
+        testing_support::Walk walk;
+        walk.Then("the file dialog", isFileDialog, answer);
+        ASSERT_TRUE(Walked(walk, {"File", "Load Session..."}));
+    }
+    Session& s = frame_->GetSession();
+    script::VariableRecord* x = s.FindVariable("x");
+    ASSERT_NE(x, nullptr);
+    const script::VariableInfo* info = s.GetVarInfo(x);
+    ASSERT_TRUE(info && info->writers.size() == 1u);
+    EXPECT_EQ(Text(info->writers.front()), kEdited);
+    EXPECT_EQ(Value(x), 8);
+    const QString resaved = folder.filePath("resaved.tvs");
+    {
+        testing_support::Walk walk;
+        walk.Then("the file dialog", isFileDialog,
+                  [&resaved](QWidget* w) { testing_support::AcceptFileDialog(w, resaved); });
+        ASSERT_TRUE(Walked(walk, {"File", "Save Session As..."}));
+    }
+    const std::string first = CommandElement(FileBytes(file.toStdString()));
+    EXPECT_NE(first.find("&apos;k&apos; = 8;"), std::string::npos) << first;
+    EXPECT_EQ(CommandElement(FileBytes(resaved.toStdString())), first);
+
+    EXPECT_FALSE(s.IsInitialisationPhase());
+    EXPECT_EQ(s.GetRecalcMode(), 0);
+    testing_support::Walk walk;
+    walk.On("674", EditCommandOf(x))
+        .On("675", Type("integer k;\n'k' = 8;\n'x' = 'k'", "integer k; k = 9; x = k", seen))
+        .On("674", [](QWidget* w) { Click(w, EditVarDlg::kExitId); });
+    ASSERT_TRUE(Edited(walk));
+    EXPECT_EQ(Text(s.GetVarInfo(x)->writers.front()), "integer k;\n'k' = 9;\n'x' = 'k';\n");
+    EXPECT_EQ(Value(x), 9);
 }
 
 } // namespace

@@ -18,6 +18,7 @@
 #include "foundation/message_box.h"
 #include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"
+#include "script/ide/edit_command_dlg.h"
 #include "session/default_colours.h"
 #include "session/layer.h"
 
@@ -169,6 +170,42 @@ TEST_F(ProfileDialogsTest, EditingAStoredProfileGoesThroughTheCommandEditor) {
     ASSERT_EQ(boxes.Count(), 1u) << "the refusal is told once";
     EXPECT_EQ(Text(program), "Row(LayerByName(\"l1\"), 3)");
     EXPECT_EQ(S().UndoStack().size(), undo + 1);
+}
+
+// A new text the session cannot run gives the profile its text before back, though both declare the same
+// variable.
+TEST_F(ProfileDialogsTest, AnEditedProfileThatFailsToRunKeepsItsOldText) {
+    CurveItem* stored = StoreProfile("P1", "Row(LayerByName(\"l1\"), 2)");
+    ASSERT_NE(stored, nullptr);
+    const script::KProgram program = stored->GetProgram();
+    const auto printed = [&program] {
+        std::ostringstream text;
+        program.Print(text);
+        return text.str();
+    };
+    ScopedBoxAnswers boxes;
+    std::vector<std::unique_ptr<OnNextModal>> editors;
+    std::string before;
+    OnNextModal act([&](QWidget* w) {
+        static_cast<EditCurveDlg*>(w)->List()->setCurrentRow(0);
+        for (const char* text :
+             {"integer r = 3; Row(LayerByName(\"l1\"), r)", "integer r = 99; Row(LayerByName(\"l1\"), r)"}) {
+            before = printed();
+            editors.push_back(std::make_unique<OnNextModal>([text](QWidget* e) {
+                FindControl<QPlainTextEdit>(e, EditCommandDlg::kRawId)->setPlainText(text);
+                QTest::mouseClick(FindControl<QPushButton>(e, EditCommandDlg::kOkId), Qt::LeftButton);
+            }));
+            Press(w, EditCurveDlg::kEditId);
+        }
+        Press(w, 1);
+    });
+    ASSERT_TRUE(frame_->RunCommand(474));
+    ASSERT_TRUE(act.Seen());
+    ASSERT_EQ(editors.size(), 2u);
+    ASSERT_TRUE(editors[1]->Seen());
+    EXPECT_EQ(before, "integer r=3;\nRow(LayerByName(\"l1\"), 'r');\n");
+    ASSERT_EQ(boxes.Count(), 1u) << "the failed run is told";
+    EXPECT_EQ(printed(), before);
 }
 
 TEST_F(ProfileDialogsTest, SmallDialogsHandBackWhatWasChosen) {

@@ -296,13 +296,17 @@ void EditCurveDlg::OnEditProfile() {
         edit.check = [this](const script::KProgram& candidate) { return ProfileRefusal(candidate); };
         if (edit.exec() != QDialog::Accepted) return;
         actions.push_back(std::make_shared<EditScriptAction>(session_, program, old));
-        if (session_.RunProgram(program)) {
+        // A failed run empties the handle it was given, so the profile's own program runs through a copy.
+        script::KProgram run = program;
+        if (session_.RunProgram(run)) {
             if (view_) view_->ProfilesChanged();
             list_->viewport()->update();
         } else {
-            // The session has shown why; the profile keeps its old program.
-            program.SetSource(old);
-            session_.RunProgram(program);
+            // The session has shown why; the profile keeps its old program, compiled afresh since the new
+            // text may declare what the old one declares.
+            program.Recompile(old);
+            script::KProgram again = program;
+            session_.RunProgram(again);
         }
     } catch (const std::exception& e) {
         Warn(this, e.what());

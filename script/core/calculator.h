@@ -390,6 +390,9 @@ public:
     void InvalidateAfter(const KProgram& program);
     // False when the program must not be stored (not compiled, or a circle outside mode 2).
     bool ValidateProgram(const KProgram& program);
+    // The same check for a new text of the stored program `edited`: what its present text reads and writes
+    // does not count, since the new text stands in its place.
+    bool ValidateProgram(const KProgram& program, const KProgram& edited);
     // The programs that assign no variable, as the last rebuild found them.
     const std::vector<KProgram>& OutputFreePrograms() const { return outputFree_.writers; }
 
@@ -440,7 +443,10 @@ protected:
 
     void RebuildIndex(bool reassignment);
     bool StoreProgram(const KProgram& program);
-    void WriterInputs(const VariableInfo& info, DependencyList& list) const;
+    // The inputs of the writers, leaving out `left` when given.
+    void WriterInputs(const VariableInfo& info, DependencyList& list, const KProgram* left = nullptr) const;
+    void CollectInputsLeaving(DependencyList& list, bool includeLocked, const KProgram* left);
+    bool Validate(const KProgram& program, const KProgram* edited);
     void WriterOutputs(const VariableInfo& info, DependencyList& list) const;
     void CollectWritersUnlocked(std::vector<KProgram>& programs, const VariableRecord& variable) const;
     void RaiseVersions(const KProgram& program);

@@ -64,10 +64,10 @@ long long VariableInfo::WritersExecutionTime() const {
 
 // ---------------------------------------------------------------- writer lists
 
-void Calculator::WriterInputs(const VariableInfo& info, DependencyList& list) const {
+void Calculator::WriterInputs(const VariableInfo& info, DependencyList& list, const KProgram* left) const {
     ProgramFacts scratch;
     for (const KProgram& w : info.writers)
-        if (!w.Info().Blocked) AppendVariables(list, Facts(w, scratch).used);
+        if (!w.Info().Blocked && !(left && w == *left)) AppendVariables(list, Facts(w, scratch).used);
     list.SortUnique();
 }
 
@@ -116,6 +116,10 @@ void Calculator::RebuildWriterLists() {
 // ---------------------------------------------------------------- walks
 
 void Calculator::CollectInputs(DependencyList& list, bool includeLocked) {
+    CollectInputsLeaving(list, includeLocked, nullptr);
+}
+
+void Calculator::CollectInputsLeaving(DependencyList& list, bool includeLocked, const KProgram* left) {
     auto lock = Lock();
     for (std::size_t i = 0; i < list.size(); ++i) {
         VariableRecord* v = list[i].variable;
@@ -123,7 +127,7 @@ void Calculator::CollectInputs(DependencyList& list, bool includeLocked) {
         const VariableInfo* info = InfoOf(v);
         if (!info || info->writers.empty() || (info->locked && !includeLocked)) continue;
         DependencyList inputs;
-        WriterInputs(*info, inputs);
+        WriterInputs(*info, inputs, left);
         for (const DependencyEntry& u : inputs) {
             if (list.AppendNew(u.variable, d + 1)) continue;
             if (u.variable != v) list.Find(u.variable)->depth = d + 1;
@@ -322,6 +326,14 @@ void Calculator::InvalidateAfter(const KProgram& program) {
 // ---------------------------------------------------------------- validation and storing
 
 bool Calculator::ValidateProgram(const KProgram& program) {
+    return Validate(program, nullptr);
+}
+
+bool Calculator::ValidateProgram(const KProgram& program, const KProgram& edited) {
+    return Validate(program, &edited);
+}
+
+bool Calculator::Validate(const KProgram& program, const KProgram* edited) {
     auto lock = Lock();
     if (!program.IsDefined()) return false;
     ProgramFacts scratch;
@@ -333,12 +345,12 @@ bool Calculator::ValidateProgram(const KProgram& program) {
         for (VariableRecord* u : used)
             if (u != r) inputs.Append(u, 0);
         inputs.SortUnique();
-        CollectInputs(inputs, false);
+        CollectInputsLeaving(inputs, false, edited);
         if (!inputs.Contains(r)) continue;
         if (GetRecalcMode() != 2) {
             lock.unlock();
-            ShowMessage(
-                ArgMessageBox(kStrCircularReference, message_box::Ok | message_box::IconWarning).Arg("'" + r->name + "'"));
+            ShowMessage(ArgMessageBox(kStrCircularReference, message_box::Ok | message_box::IconWarning)
+                            .Arg("'" + r->name + "'"));
             return false;
         }
         recalcPossible_ = false;

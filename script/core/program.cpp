@@ -6,6 +6,7 @@
 #include <new>
 #include <ostream>
 #include <stdexcept>
+#include <utility>
 
 #include "foundation/format_stream.h"
 #include "foundation/latin1_text.h"
@@ -55,6 +56,18 @@ KProgram KProgram::Renewed() const {
     };
     return Create(local.Parent(), info_->Counter, info_->expected, text("GetScriptName"),
                   text("commandline"));
+}
+
+void KProgram::TakeCompiled(KProgram& compiled) {
+    if (compiled.info_ == info_) return;
+    std::swap(info_->scope, compiled.info_->scope);
+    std::swap(info_->expression, compiled.info_->expression);
+}
+
+void KProgram::Recompile(const std::string& text) {
+    KProgram fresh = Renewed();
+    fresh.SetSource(text);
+    TakeCompiled(fresh);
 }
 
 bool KProgram::SetSource(const std::string& text, parser::NodePositions* positions) {

@@ -38,6 +38,14 @@ public:
     // A program as this one was made: the same number, enclosing scope, expected type, script name and
     // command line, with nothing compiled or declared in it.
     KProgram Renewed() const;
+    // Takes the text that `compiled`, a program renewed from this one, was compiled from: its expression
+    // with the local scope it declared its variables in, so that nothing the old text declared stays
+    // behind. Every handle to this program sees the new text; `compiled` gets the old one in exchange, so
+    // that the old tree and the variables it names go together.
+    void TakeCompiled(KProgram& compiled);
+    // Compiles the text as into a renewed program and takes it, so that a text declares afresh what it
+    // declared before. On an error this program stays as it was and the error reaches the caller.
+    void Recompile(const std::string& text);
 
     bool SetSource(const std::string& text, parser::NodePositions* positions = nullptr);
     // Compiles the range; on an error the previous expression stays and the error reaches the caller.

@@ -1,5 +1,6 @@
 // A new text is compiled into a scratch program first: the edited command changes only once the text
-// compiled and the session took it, so a refused edit leaves the session as it was.
+// compiled and the session took it, so a refused edit leaves the session as it was, and the command then
+// takes the scratch program's compiled text rather than compiling it again over its old declarations.
 #include "script/ide/edit_command_dlg.h"
 
 #include <QDialogButtonBox>
@@ -81,10 +82,13 @@ void EditCommandDlg::OnExpressionBuilder() {
 void EditCommandDlg::accept() {
     const std::string text = RawText();
     const auto warn = [this](const std::string& message) {
-        platform::qt::ShowBox(this, message, message_box::Ok | message_box::IconWarning | message_box::TopMost);
+        platform::qt::ShowBox(this, message,
+                              message_box::Ok | message_box::IconWarning | message_box::TopMost);
     };
-    // The same expected result type as the command, so a text that changes it is refused.
-    script::KProgram trial = session_.NewProgram(program_.Info().expected);
+    // Every try compiles into a program made as the command was (its number, its expected result type, so
+    // that a text that changes it is refused): a refused try leaves nothing behind, not even a program
+    // number, and the new text declares afresh what the old one declared.
+    script::KProgram trial = program_.Renewed();
     try {
         trial.SetSource(text);
     } catch (const std::exception& e) {
@@ -99,14 +103,11 @@ void EditCommandDlg::accept() {
             warn(refusal);
             return;
         }
-    // The session tells the reason of a refusal itself.
-    if (!session_.ValidateProgram(trial)) return;
-    try {
-        program_.SetSource(text);
-    } catch (const std::exception& e) {
-        warn(e.what());
-        return;
-    }
+    // The session tells the reason of a refusal itself. The new text is checked in place of the old one, so
+    // that what the old text read is no circle of the new.
+    if (!session_.ValidateProgram(trial, program_)) return;
+    // What was checked is what the command becomes.
+    program_.TakeCompiled(trial);
     // What the command assigns may have changed with its text.
     session_.RebuildVariableIndex();
     QDialog::accept();

@@ -741,8 +741,9 @@ bool KDendrFrame::EditProfile(CurveItem* item, bool rows) {
     if (edit.exec() != QDialog::Accepted || ProgramText(program) == old) return false;
     script::KProgram run = program;
     if (!session_.RunProfileProgram(run)) {
-        // The session has said why; the profile keeps its old program.
-        program.SetSource(old);
+        // The session has said why; the profile keeps its old program, compiled afresh since the new text
+        // may declare what the old one declares.
+        program.Recompile(old);
         script::KProgram again = program;
         session_.RunProfileProgram(again);
         RefreshProfileList(rows);

@@ -362,10 +362,14 @@ void PlotFrame::EditProfile(CurveItem& profile) {
     const std::string old = printed.str();
     EditCommandDlg edit(program, session_, this);
     if (edit.exec() != QDialog::Accepted) return;
-    if (!session_.RunProgram(program)) {
-        // The session has said why; the profile keeps its old program.
-        program.SetSource(old);
-        session_.RunProgram(program);
+    // A failed run empties the handle it was given, so the profile's own program runs through a copy.
+    script::KProgram run = program;
+    if (!session_.RunProgram(run)) {
+        // The session has said why; the profile keeps its old program, compiled afresh since the new text
+        // may declare what the old one declares.
+        program.Recompile(old);
+        script::KProgram again = program;
+        session_.RunProgram(again);
         return;
     }
     session_.RecordAction(std::make_shared<session::EditScriptAction>(session_, program, old));

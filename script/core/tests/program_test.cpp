@@ -42,12 +42,40 @@ TEST(ProgramTest, CompileRunAndCancel) {
     EXPECT_TRUE(KProgram::Create(&env.variables, 2, nullptr, "", "") < p);
 }
 
+// A text compiled again in place of a program's own declares afresh what the old text declared; every handle
+// sees it, and a text that does not compile leaves the program, its declarations included, as it was.
+TEST(ProgramTest, ARecompiledTextDeclaresAfresh) {
+    ScriptEnvironment env;
+    env.Declare<int>("n", 0);
+    KProgram p = KProgram::Create(&env.variables, 4, GetType<int>(), "script.k", "arg");
+    p.SetSource("integer k; k = 2; n = k; k");
+    KProgram shared = p;
+    EXPECT_NE(ErrorOf([&] { p.SetSource("integer k; k = 3; n = k; k"); }), "")
+        << "declared twice in one scope";
+    p.Recompile("integer k, j; k = 3; j = 4; n = k + j; k");
+    shared.Run(ProgressLink());
+    EXPECT_EQ(env.Value<int>("n"), 7);
+    EXPECT_EQ(Printed(shared), "integer k, j;\n'k' = 3;\n'j' = 4;\n'n' = ('k' + 'j');\n'k';\n");
+    EXPECT_EQ(shared.Counter(), 4);
+    for (const char* refused : {"integer k; k = ; n = k; k", "integer m; n = 1; 1.5"}) {
+        SCOPED_TRACE(refused);
+        EXPECT_NE(ErrorOf([&] { p.Recompile(refused); }), "");
+        EXPECT_EQ(p.LocalScope().FindLocalVariable("m"), nullptr);
+        EXPECT_NE(p.LocalScope().FindLocalVariable("j"), nullptr);
+    }
+    p.Run(ProgressLink());
+    EXPECT_EQ(env.Value<int>("n"), 7) << "the last text that compiled runs";
+    p.Recompile("string s; s = GetScriptName + commandline; n = 1; 5");
+    EXPECT_EQ(p.LocalScope().FindLocalVariable("k"), nullptr) << "nothing of the old text stays";
+    p.Run(ProgressLink());
+    EXPECT_EQ(*static_cast<std::string*>(p.LocalScope().FindLocalVariable("s")->Value()), "script.karg");
+}
+
 TEST(ProgramTest, AnAllocationThatFailsEndsWithTheProgramsOwnText) {
     ScriptEnvironment env;
     env.Declare<int>("n", 3);
-    AddTestFunction(env.builtins, "hungry", GetType<int>(), {}, [](KObject&, ArgumentList&) {
-        throw std::bad_alloc();
-    });
+    AddTestFunction(env.builtins, "hungry", GetType<int>(), {},
+                    [](KObject&, ArgumentList&) { throw std::bad_alloc(); });
     KProgram p = env.Compile("n = 1 + hungry()");
     EXPECT_EQ(ErrorOf([&] { p.Run(ProgressLink()); }),
               "There was not enough memory available to complete this operation.\n");

@@ -93,6 +93,29 @@ TEST_F(EditCommandDlgTest, AProgramTheSessionRejectsKeepsTheDialogOpen) {
     EXPECT_EQ(boxes.Count(), 1u) << "the session tells why";
 }
 
+// The new text stands in place of the old one: a command turned around, computing what it read from what it
+// wrote, makes no circle, since what the old text wrote has no writer left.
+TEST_F(EditCommandDlgTest, ACommandTurnedAroundIsNoCircle) {
+    Dynamic();
+    for (const char* name : {"Q", "R"}) {
+        script::VariableRecord* v = S().CreateVariable(script::GetType<session::KLayerAccess>(), name);
+        S().InstallLayer(*v);
+    }
+    script::KProgram p = Add("Q = R + 1");
+    platform::qt::ScopedQtQuestions questions;
+    ScopedBoxAnswers boxes;
+    EditCommandDlg dialog(p, S());
+    dialog.show();
+    Type(dialog, "R = Q * 2");
+    Ok(dialog);
+    EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Asked().front().text : "");
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(Text(p), "'R' = ('Q' * 2)");
+    std::vector<script::KProgram> writers;
+    S().CollectWriters(writers, *S().FindVariable("Q"));
+    EXPECT_TRUE(writers.empty());
+}
+
 // The builder starts from the raw text; its OK replaces the raw text, its Cancel leaves it.
 TEST_F(EditCommandDlgTest, TheExpressionBuilderEditsTheRawText) {
     EditCommandDlg dialog(first_, S());

@@ -374,6 +374,29 @@ TEST_F(PanesFixture, EditSortAndStoreTheSelectedProfile) {
     EXPECT_FALSE(window->OnProfileCommand(10027));
 }
 
+// A new text the session cannot run gives the profile its text before back, though both declare the same
+// variable.
+TEST_F(PanesFixture, AnEditedProfileThatFailsToRunKeepsItsOldText) {
+    Open();
+    answers = {"Column(LayerByName(\"expr\"), 1)"};
+    ASSERT_TRUE(window->OnProfileCommand(436));
+    window->SelectProfile(&Rows().Items().front(), true);
+    answers = {"integer c = 2; Column(LayerByName(\"expr\"), c)"};
+    ASSERT_TRUE(window->OnProfileCommand(10026));
+    auto text = [&] {
+        std::ostringstream os;
+        Rows().Items().front().GetProgram().Print(os);
+        return os.str();
+    };
+    const std::string before = text();
+    EXPECT_EQ(before, "integer c=2;\nColumn(LayerByName(\"expr\"), 'c');\n");
+    window->SelectProfile(&Rows().Items().front(), true);
+    answers = {"integer c = 99; Column(LayerByName(\"expr\"), c)"};
+    EXPECT_FALSE(window->OnProfileCommand(10026));
+    EXPECT_EQ(text(), before);
+    EXPECT_FLOAT_EQ(Rows().Items().front().GetValue().At(0).value, -1.0f);
+}
+
 TEST_F(PanesFixture, StoreProfileProposesANameNotInUseAfterADeletionOrALoadedOne) {
     Open();
     for (const char* source : {"Column(LayerByName(\"expr\"), 1)", "Column(LayerByName(\"expr\"), 2)",

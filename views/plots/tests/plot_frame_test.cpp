@@ -217,6 +217,33 @@ TEST_F(PlotFrameTest, EditingAProfileRecomputesItAndIsOneUndoStep) {
     EXPECT_EQ(session->UndoStack().size(), steps + 1);
 }
 
+// A new text that the session cannot run gives the profile its old text back, though both declare the same
+// variable, and records nothing.
+TEST_F(PlotFrameTest, AnEditedProfileThatFailsToRunKeepsItsOldText) {
+    CurveItem* profile = Add("integer r; r = 1; Row(LayerByName(\"expr\"), r)", ColorRef(200, 0, 0));
+    ASSERT_NE(profile, nullptr);
+    const auto printed = [profile] {
+        std::ostringstream text;
+        profile->GetProgram().Print(text);
+        return text.str();
+    };
+    const std::string before = printed();
+    const std::size_t steps = session->UndoStack().size();
+    testing_support::RecordedQuestions boxes;
+    {
+        testing_support::OnNextModal type([](QWidget* w) {
+            w->findChild<QPlainTextEdit*>("1014")->setPlainText(
+                "integer r; r = 99; Row(LayerByName(\"expr\"), r)");
+            static_cast<QDialog*>(w)->accept();
+        });
+        Frame().EditProfile(*profile);
+        ASSERT_TRUE(type.Seen());
+    }
+    EXPECT_EQ(boxes.asked.size(), 1u) << "the failed run is told";
+    EXPECT_EQ(printed(), before);
+    EXPECT_EQ(session->UndoStack().size(), steps);
+}
+
 TEST_F(PlotFrameTest, NewProfileColoursSkipTheOnesInUseUntilFiftyProfiles) {
     EXPECT_EQ(Frame().NextProfileColour(), session::GetDefaultColourDark(0));
     AddRow(1, session::GetDefaultColourDark(1));
