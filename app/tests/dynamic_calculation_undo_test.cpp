@@ -18,15 +18,15 @@
 #include <string>
 #include <vector>
 
+#include "analysis/clustering/ui/dendro_calc_dlg.h"
 #include "app/tests/person_road.h"
 #include "app/tests/workbench_fixture.h"
-#include "analysis/clustering/ui/dendro_calc_dlg.h"
 #include "app/workbench/frame/main_frame.h"
+#include "foundation/message_box.h"
 #include "import/tests/archive_file.h"
 #include "import/ui/dynamic_wizard.h"
 #include "import/ui/import_wizard_pages.h"
 #include "import/ui/import_wizard_sheet.h"
-#include "foundation/message_box.h"
 #include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"
 #include "script/core/variable_record.h"
@@ -107,38 +107,41 @@ protected:
     // File > Import Wizard with the delivered structure of such files, as a first import.
     void Import(const fs::path& file) {
         Walk walk;
-        walk.Then("the start type",
-                  [](QWidget* w) {
-                      auto* sheet = qobject_cast<ImportWizardSheet*>(w);
-                      return sheet && sheet->CurrentPage() == sheet->TypePage();
-                  },
-                  [](QWidget* w) {
-                      ClickOn(w, ImportWizType::kFirstOptionId + int{import::kMergedFile});
-                      ClickOn(w, DynamicWizard::kNextId);
-                  })
-            .Then("the merged file",
-                  [](QWidget* w) {
-                      auto* sheet = qobject_cast<ImportWizardSheet*>(w);
-                      return sheet && sheet->CurrentPage() == sheet->MergedPage();
-                  },
-                  [file](QWidget* w) {
-                      auto* name = FindControl<QLineEdit>(w, ImportWizMerged::kFileId);
-                      name->setFocus();
-                      QTest::keyClicks(name, QString::fromStdString(file.string()));
-                      auto* list = FindControl<QListWidget>(w, ImportWizMerged::kListId);
-                      const auto found =
-                          list->findItems("Tab-separated table: titles, probe ids, gene symbols", Qt::MatchExactly);
-                      ASSERT_EQ(found.size(), 1);
-                      QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
-                                        list->visualItemRect(found.front()).center());
-                      ClickOn(w, DynamicWizard::kNextId);
-                  })
-            .Then("the parameters page",
-                  [](QWidget* w) {
-                      auto* sheet = qobject_cast<ImportWizardSheet*>(w);
-                      return sheet && sheet->CurrentPage() == sheet->FilePage();
-                  },
-                  [](QWidget* w) { ClickOn(w, DynamicWizard::kFinishId); });
+        walk.Then(
+                "the start type",
+                [](QWidget* w) {
+                    auto* sheet = qobject_cast<ImportWizardSheet*>(w);
+                    return sheet && sheet->CurrentPage() == sheet->TypePage();
+                },
+                [](QWidget* w) {
+                    ClickOn(w, ImportWizType::kFirstOptionId + int{import::kMergedFile});
+                    ClickOn(w, DynamicWizard::kNextId);
+                })
+            .Then(
+                "the merged file",
+                [](QWidget* w) {
+                    auto* sheet = qobject_cast<ImportWizardSheet*>(w);
+                    return sheet && sheet->CurrentPage() == sheet->MergedPage();
+                },
+                [file](QWidget* w) {
+                    auto* name = FindControl<QLineEdit>(w, ImportWizMerged::kFileId);
+                    name->setFocus();
+                    QTest::keyClicks(name, QString::fromStdString(file.string()));
+                    auto* list = FindControl<QListWidget>(w, ImportWizMerged::kListId);
+                    const auto found = list->findItems("Tab-separated table: titles, probe ids, gene symbols",
+                                                       Qt::MatchExactly);
+                    ASSERT_EQ(found.size(), 1);
+                    QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                                      list->visualItemRect(found.front()).center());
+                    ClickOn(w, DynamicWizard::kNextId);
+                })
+            .Then(
+                "the parameters page",
+                [](QWidget* w) {
+                    auto* sheet = qobject_cast<ImportWizardSheet*>(w);
+                    return sheet && sheet->CurrentPage() == sheet->FilePage();
+                },
+                [](QWidget* w) { ClickOn(w, DynamicWizard::kFinishId); });
         Choose({"File", "Import Wizard"}, walk);
     }
 
@@ -182,8 +185,9 @@ TEST_F(DynamicCalculationUndoTest, UndoAndRedoOfNormalisationsIntoTheLayerGiveBa
         SCOPED_TRACE("normalisation " + std::to_string(i + 1));
         // Into the current layer, as the dialog proposes.
         Walk walk;
-        walk.Then("Normalize Genes", [](QWidget* w) { return w->windowTitle() == "Normalize Genes"; },
-                  [](QWidget* w) { ClickOn(w, 1); });
+        walk.Then(
+            "Normalize Genes", [](QWidget* w) { return w->windowTitle() == "Normalize Genes"; },
+            [](QWidget* w) { ClickOn(w, 1); });
         ASSERT_NO_FATAL_FAILURE(Choose({"&Layer", "Normalize Genes..."}, walk));
         states.push_back(Layer());
         ASSERT_FALSE(Same(states.back(), states[states.size() - 2])) << "the layer did not change";
