@@ -39,6 +39,17 @@ std::size_t KLayerType::CopySized(const void* source, void** cell) const {
     return HandleIn(cell).GetData().CopyFrom(from.GetData());
 }
 
+void KLayerType::CopySnapshot(const void* source, void** cell) const {
+    if (!source) ThrowUndefinedReference();
+    LayerData& to = HandleIn(cell).GetData();
+    const std::uint32_t rows = to.Rows(), columns = to.Columns();
+    to.CopyFrom(static_cast<const KLayerAccess*>(source)->GetData());
+    // A session only grows: a layer given back a copy from before it grew keeps the rows and columns it
+    // gained since, missing as new ones start, and so keeps the shape of its session.
+    if (rows > to.Rows()) to.AddRows(rows - to.Rows());
+    if (columns > to.Columns()) to.AddColumns(columns - to.Columns());
+}
+
 std::int32_t KLayerType::Length(const void* value) const {
     if (!value) return 0;
     const std::uint64_t n = static_cast<const KLayerAccess*>(value)->GetData().CellCount();

@@ -17,6 +17,9 @@ public:
     void CopyValue(const void* source, void** cell) const override;
     // Copies the pairs (LayerData::CopyFrom) and gives their size in bytes.
     std::size_t CopySized(const void* source, void** cell) const override;
+    // Copies the pairs into the cell's own layer; rows and columns the cell's layer has beyond the
+    // source's stay with it, missing.
+    void CopySnapshot(const void* source, void** cell) const override;
     bool HasLength() const override { return true; }
     // Rows x columns.
     std::int32_t Length(const void* value) const override;

@@ -802,9 +802,10 @@ void DocumentReader::ReadInitialised() {
                 r_.Error("The saved value of " + name + " has another type.");
                 return;
             }
-            // The copy starts as the variable's own value, so that it is read against the same axis.
+            // The copy starts as the variable's own value, so that it is read against the same axis; it
+            // is a copy of its own, which what is read next into the variable leaves as stored.
             value.value.Remake(v.Type());
-            if (v.content.value) v.Type()->CopyValue(v.content.value, value.value.Cell());
+            if (v.content.value) v.Type()->CopySnapshot(v.content.value, value.value.Cell());
             if (type->IsSameType(script::GetType<Session>())) {
                 // A session's copy is never put back. Older documents stored it with tables of no
                 // entries, which no session of rows matches: what is stored is passed over, and the copy
@@ -947,7 +948,7 @@ void DocumentReader::ReadContents() {
     }
     for (const script::InitialValue& entry : s_.InitialValues())
         if (entry.variable && entry.IsCopied && entry.value.value && entry.variable->Type())
-            entry.variable->Type()->CopyValue(entry.value.value, entry.variable->content.Cell());
+            entry.variable->Type()->CopySnapshot(entry.value.value, entry.variable->content.Cell());
 }
 
 // The stored value must be of the variable's own type: the session's tables, groups and selections are

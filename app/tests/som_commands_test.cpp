@@ -65,6 +65,7 @@
 #include "session/layer.h"
 #include "session/selection.h"
 #include "session/session.h"
+#include "session/session_actions.h"
 #include "session/subset.h"
 #include "session/subset_layer.h"
 #include "session/table_info.h"

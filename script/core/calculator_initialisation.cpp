@@ -47,7 +47,7 @@ void Calculator::SaveInitialValues(const DependencyList& list) {
     auto lock = Lock();
     for (const DependencyEntry& e : list)
         if (InitialValue* entry = FindInitialValue(e.variable)) {
-            entry->value.type->CopyValue(e.variable->content.value, entry->value.Cell());
+            entry->value.type->CopySnapshot(e.variable->content.value, entry->value.Cell());
             entry->IsCopied = true;
         }
 }
@@ -56,7 +56,7 @@ void Calculator::RestoreInitialValues(const DependencyList& list) {
     auto lock = Lock();
     for (const DependencyEntry& e : list)
         if (InitialValue* entry = FindInitialValue(e.variable))
-            e.variable->content.type->CopyValue(entry->value.value, e.variable->content.Cell());
+            e.variable->content.type->CopySnapshot(entry->value.value, e.variable->content.Cell());
 }
 
 ProgramStack::const_iterator Calculator::SkipBlocked(ProgramStack::const_iterator p,

@@ -84,6 +84,9 @@ KType::~KType() = default;
 
 void KType::ResetValue(void**) const {}
 void KType::CopyValue(const void*, void**) const {}
+void KType::CopySnapshot(const void* source, void** cell) const {
+    CopyValue(source, cell);
+}
 
 bool KType::IsSameType(const KType* other) const {
     return other && Identity() == other->Identity() && Dimension() == other->Dimension();

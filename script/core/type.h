@@ -70,6 +70,9 @@ public:
     virtual void FreeValue(void* value) const = 0;
     virtual void ResetValue(void** cell) const;
     virtual void CopyValue(const void* source, void** cell) const;
+    // Copies the value so that the copy keeps it as it is now, to be put back later the same way: a
+    // snapshot. CopyValue in the base; a type whose CopyValue shares what it holds duplicates it.
+    virtual void CopySnapshot(const void* source, void** cell) const;
     // Same identity and same dimension.
     virtual bool IsSameType(const KType* other) const;
     virtual void* NewArray(std::uint32_t count) const = 0;

@@ -1,0 +1,256 @@
+// Commands that write the layer they read (normalise, clip, impute, rank into the current layer) after an
+// import, undone and redone in static and in dynamic calculation: an undo gives back exactly the values
+// before the command, a redo those after it, and a save opens with them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "foundation/testing/temp_dir.h"
+#include "import/experiment_design.h"
+#include "import/format.h"
+#include "import/xml_text.h"
+#include "script/core/program_builder.h"
+#include "script/registration/tests/registration_test_support.h"
+#include "session/layer.h"
+#include "session/session.h"
+#include "session/session_document.h"
+#include "session/tests/session_script_support.h"
+
+namespace in_place_undo {
+
+namespace fs = std::filesystem;
+using session::KLayerAccess;
+using session::Session;
+
+// A merged file as an export gives it: a byte-order mark, quoted titles, a line of column descriptions,
+// Windows line ends and a gap in the values.
+const char kMerged[] = "\xEF\xBB\xBF"
+                       "\"Probe\"\t\"Array 1\"\t\"Array 2\"\t\"Array 3\"\t\"Array 4\"\r\n"
+                       "\"Tissue\"\t\"liver\"\t\"liver\"\t\"kidney\"\t\"kidney\"\r\n"
+                       "p1\t1.5\t2.25\t8\t-3\r\n"
+                       "p2\t4\t\t5.5\t7\r\n"
+                       "p3\t-2\t0.5\t3\t12\r\n"
+                       "p4\t9\t6.75\t-1.25\t2\r\n"
+                       "p5\t3.5\t3\t4\t0\r\n";
+
+// The layer the import reads the file into.
+constexpr const char* kLayer = "expressMatrix";
+
+// The sections of a saved session that hold the values: the variables with the starting values of dynamic
+// calculation, and the contents. (The program texts are left out: one read back prints without the command
+// end that a compiled one keeps.)
+std::string ValueSections(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    const std::string document(std::istreambuf_iterator<char>(in), {});
+    std::string sections;
+    for (const std::string name : {"Variables", "DataContents"}) {
+        const std::size_t from = document.find("<" + name);
+        const std::size_t to = document.find("</" + name + ">", from);
+        if (from == std::string::npos || to == std::string::npos) return "no section " + name;
+        sections.append(document, from, to - from);
+    }
+    return sections;
+}
+
+// The layer's pairs, bit for bit as they print: "value/error" each.
+std::string Cells(Session& s) {
+    script::VariableRecord* v = s.FindVariable(kLayer);
+    if (!v || !v->Value()) return "no layer";
+    const session::LayerData& l = static_cast<KLayerAccess*>(v->Value())->GetData();
+    std::ostringstream os;
+    os.precision(9);
+    os << l.Rows() << "x" << l.Columns() << ":";
+    for (const KElement& e : l.Pairs())
+        os << " " << e.value << "/" << e.error;
+    return os.str();
+}
+
+// A command that writes the layer it reads, as the layer dialogs write it into the current layer.
+struct InPlace {
+    const char* name;
+    const char* call;
+};
+
+const InPlace kCommands[] = {
+    {"normalise genes",
+     "NormalizeRow('expressMatrix', 'expressMatrix', RowMean('expressMatrix', 'Complete set'), "
+     "RowDev('expressMatrix', 'Complete set'))"},
+    {"normalise arrays",
+     "NormalizeColumn('expressMatrix', 'expressMatrix', ColMedian('expressMatrix', 'Complete set', 50.0), "
+     "ColMad('expressMatrix', 'Complete set'))"},
+    {"clip to a percentage", "ClipValuePercent('expressMatrix', 'expressMatrix', 'Complete set', 90.0, 1)"},
+    {"impute row means",
+     "ImputeCol('expressMatrix', 'expressMatrix', AverageCol('expressMatrix', 'Complete set'))"},
+    {"rank per row", "TransformToRowRank('expressMatrix', 'expressMatrix')"},
+};
+
+class InPlaceUndo : public testing::TestWithParam<bool> {
+protected:
+    void SetUp() override {
+        folder_ = testing_support::TestTempDir();
+        data_ = folder_ / "values.txt";
+        std::ofstream(data_, std::ios::binary) << kMerged;
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+    bool Dynamic() const { return GetParam(); }
+
+    // The file imported as the frame imports it: one import command run in a session of none; then, in
+    // dynamic calculation, that command is the starting point.
+    void Import(Session& s) {
+        import::Format format;
+        format.Name = "Export";
+        format.FileType = import::FileKind::Merged;
+        format.SkipLine = 2;
+        format.MergedFieldCounter = 1;
+        format.ReadGeneTitle = true;
+        format.ReadArrayTitle = true;
+        format.ReadGeneKey = 0;
+        import::ExperimentDesign design;
+        design.Name = "Export";
+        design.Format = import::WriteXmlText(format);
+        design.Filename = data_.string();
+        script::KProgram import = s.NewProgram();
+        {
+            script::ProgramBuilder builder(import);
+            builder.PushFunction("ImportString");
+            builder.PushString(import::WriteXmlText(design));
+            ASSERT_TRUE(builder.Finish());
+        }
+        ASSERT_TRUE(s.InsertProgram(import));
+        session_script::Recalculate(s);
+        ASSERT_EQ(s.RowCount(), 5);
+        ASSERT_EQ(s.ColumnCount(), 4);
+        s.Clear();
+        if (Dynamic()) {
+            s.EndInitialisationPhase();
+            ASSERT_EQ(s.GetRecalcMode(), 0);
+        } else {
+            ASSERT_EQ(s.GetRecalcMode(), 2);
+        }
+    }
+    void Run(Session& s, const std::string& call) {
+        session_script::Command(s, call);
+        session_script::Recalculate(s);
+    }
+    void Undo(Session& s) {
+        ASSERT_TRUE(s.CanUndo());
+        s.Undo();
+        session_script::Recalculate(s);
+    }
+    void Redo(Session& s) {
+        ASSERT_TRUE(s.CanRedo());
+        s.Redo();
+        session_script::Recalculate(s);
+    }
+    std::string Save(Session& s, const std::string& name) {
+        // Beside the file it was imported from, as a person saves it.
+        const fs::path file = folder_ / name;
+        std::string reason;
+        EXPECT_TRUE(session::SaveSessionDocument(s, file, &reason)) << reason;
+        return file.string();
+    }
+    void Open(Session& s, const std::string& file) {
+        const session::DocumentLoadResult loaded = session::LoadSessionDocument(s, file);
+        ASSERT_TRUE(loaded.ok) << loaded.error;
+        session_script::Recalculate(s);
+    }
+
+    fs::path folder_;
+    fs::path data_;
+};
+
+// Three times the same command, undone step by step back to the import and redone to the end; the values
+// after every step are those the session had at that step before, to the bit.
+TEST_P(InPlaceUndo, UndoGivesBackTheValuesBeforeAndRedoThoseAfter) {
+    testing_support::LibraryInstalled library;
+    for (const InPlace& command : kCommands) {
+        SCOPED_TRACE(command.name);
+        Session s;
+        ASSERT_NO_FATAL_FAILURE(Import(s));
+        std::vector<std::string> states = {Cells(s)};
+        for (int i = 0; i < 3; ++i) {
+            Run(s, command.call);
+            states.push_back(Cells(s));
+        }
+        ASSERT_NE(states[1], states[0]) << "the command changed nothing";
+        for (int i = 3; i > 0; --i) {
+            SCOPED_TRACE("undo " + std::to_string(4 - i));
+            ASSERT_NO_FATAL_FAILURE(Undo(s));
+            EXPECT_EQ(Cells(s), states[i - 1]);
+        }
+        for (int i = 1; i <= 3; ++i) {
+            SCOPED_TRACE("redo " + std::to_string(i));
+            ASSERT_NO_FATAL_FAILURE(Redo(s));
+            EXPECT_EQ(Cells(s), states[i]);
+        }
+        // Undone to the import, saved: the file opens with the imported values, and saves them as it read
+        // them.
+        for (int i = 0; i < 3; ++i)
+            ASSERT_NO_FATAL_FAILURE(Undo(s));
+        const std::string saved = Save(s, "undone.tvs");
+        Session opened;
+        ASSERT_NO_FATAL_FAILURE(Open(opened, saved));
+        EXPECT_EQ(Cells(opened), states[0]);
+        EXPECT_EQ(ValueSections(Save(opened, "again.tvs")), ValueSections(saved));
+    }
+}
+
+// Saved after the three commands and opened: the session starts from what was imported, not from what the
+// commands made of it, so a fourth command undone in the opened session gives back the values it opened
+// with.
+TEST_P(InPlaceUndo, AnOpenedSessionUndoesToTheValuesItOpenedWith) {
+    testing_support::LibraryInstalled library;
+    for (const InPlace& command : kCommands) {
+        SCOPED_TRACE(command.name);
+        Session s;
+        ASSERT_NO_FATAL_FAILURE(Import(s));
+        const std::string imported = Cells(s);
+        for (int i = 0; i < 3; ++i)
+            Run(s, command.call);
+        const std::string made = Cells(s);
+        const std::string saved = Save(s, "normalised.tvs");
+        Session opened;
+        ASSERT_NO_FATAL_FAILURE(Open(opened, saved));
+        ASSERT_EQ(Cells(opened), made);
+        Run(opened, command.call);
+        ASSERT_NO_FATAL_FAILURE(Undo(opened));
+        EXPECT_EQ(Cells(opened), made);
+        EXPECT_NE(made, imported);
+    }
+}
+
+// Rows added after the starting point stay when the layer's starting values come back: every layer keeps
+// the shape of its session, and the imported rows come back as they were read.
+TEST_P(InPlaceUndo, RowsAddedSinceTheStartStayWhenTheStartingValuesComeBack) {
+    testing_support::LibraryInstalled library;
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(Import(s));
+    const std::string imported = Cells(s);
+    Run(s, "RowAdd(2)");
+    ASSERT_EQ(s.RowCount(), 7);
+    s.InstallLayer(*s.CreateVariable(script::GetType<KLayerAccess>(), "added"));
+    Run(s, kCommands[0].call);
+    ASSERT_NO_FATAL_FAILURE(Undo(s));
+    for (const char* name : {kLayer, "added"}) {
+        SCOPED_TRACE(name);
+        const session::LayerData& l = static_cast<KLayerAccess*>(s.FindVariable(name)->Value())->GetData();
+        EXPECT_EQ(l.Rows(), static_cast<std::uint32_t>(s.RowCount()));
+        EXPECT_EQ(l.Columns(), 4u);
+    }
+    // The imported cells, "5x4:" and 20 pairs, lead the layer's.
+    const std::string cells = Cells(s);
+    const std::size_t pairs = imported.find(':');
+    EXPECT_EQ(cells.substr(cells.find(':'), imported.size() - pairs), imported.substr(pairs)) << cells;
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, InPlaceUndo, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& mode) {
+                             return mode.param ? "dynamic" : "static";
+                         });
+
+} // namespace in_place_undo
