@@ -29,6 +29,7 @@
 #include "import/xml_text.h"
 #include "query/composite_query.h"
 #include "query/index_set_query.h"
+#include "query/kquery.h"
 #include "query/leaves/limit_fold_change_query.h"
 #include "query/leaves/pattern_query.h"
 #include "query/leaves/range_query.h"
@@ -270,6 +271,24 @@ void MakeSession(WorkSession& w, const fs::path& folder, bool dynamic) {
         ASSERT_TRUE(builder.Finish());
         w.Run(program);
     }
+    // More analyses whose results the session keeps: the arrays' tree, a partitioning, the principal
+    // components and a map.
+    w.Typed("CalculateColDendro('Complete set', 'standardised', clustAlgoFunc_2, clustMetricFunc_1)");
+    w.Typed("CalculatePart('Complete set', 'expressMatrix', 2, 1, 0.5, 0.1)");
+    w.Typed(
+        "CalculatePca('Complete set', 'expressMatrix', pcaQuantFunc_1, pcaMeanRowFunc_0, pcaStddevRowFunc_0, "
+        "pcaMeanColFunc_1, pcaStddevColFunc_0)");
+    w.Typed("CalculateSOM('Complete set', 'expressMatrix', 2, 1)");
+    // Variables of the variable dialog: a subset of arrays, a query, a vector, a text with comments.
+    w.Declare(script::GetType<session::KSubsetAccess>(), "late arrays",
+              "MakeSubset('late arrays', 'Complete set', TrivialQuery, SetQuery(3, 4))");
+    w.Declare(script::GetType<KQuery>(), "wanted", "'wanted' = SetQuery(1, 2) AND not(SetQuery(2))");
+    w.Declare(script::GetType<RefTable>(), "weights", "'weights' = MakeVector(1.5, 0.25, -2, 0)");
+    w.Declare(script::GetType<std::string>(), "title",
+              "'title' = \"Liver ~\"time~\" & <course>\"; SetVarComment(\"title\", \"shown <above> & "
+              "~\"kept~\"\"); "
+              "SetHiddenVarComment(\"title\", \"caf\xC3\xA9\")");
+    w.Typed("ColGroupAdd(\"early\", SetQuery(1, 2))");
     // A stored profile of the rows and one of the columns.
     for (const bool rows : {true, false}) {
         script::KProgram program = s.NewProgram();
