@@ -340,6 +340,36 @@ INSTANTIATE_TEST_SUITE_P(Phases, SessionDocumentRoundTrip, testing::Bool(), [](c
     return instance.param ? "AfterInitialisation" : "Initialisation";
 });
 
+// The results a program used are listed in the order it came to them, not by where they lie in memory,
+// and read back in that order: saved again, the document is the same.
+TEST(SessionDocument, TheResultsAProgramUsedAreListedInTheOrderItUsedThem) {
+    testing_support::RecordingQuestions questions;
+    Source source;
+    Session& s = source.s;
+    const session::Subset& s1 = ValueOf<KSubsetAccess>(s, "s1").GetSubset();
+    KResultPart* used[] = {FindSubsetLayer(s1, s.FindVariable("l1"))->GetHistogram(),
+                           FindSubsetLayer(s1, s.FindVariable("l2"))->GetHistogram()};
+    ASSERT_TRUE(used[0] && used[1]);
+    // The part further up in memory first, so that an order by address would turn them round.
+    if (std::less<>()(used[0], used[1])) std::swap(used[0], used[1]);
+    const std::string first = used[0]->Owner()->LayerName(), second = used[1]->Owner()->LayerName();
+    const int program = source.firstLayerProgram();
+    s.GetProgramResults().RemoveProgram(program);
+    for (KResultPart* part : used)
+        s.GetProgramResults().Add(program, part);
+    const std::string document = Written(s);
+    const std::size_t at =
+        document.find("<Program Counter=\"" + std::to_string(program) + "\">\n<Result Layer=\"");
+    ASSERT_NE(at, std::string::npos) << document;
+    EXPECT_LT(document.find("Layer=\"" + first + "\"", at), document.find("Layer=\"" + second + "\"", at));
+
+    Session t;
+    AddDocumentFunctions(t);
+    ASSERT_EQ(ReadInto(t, document), "");
+    const std::regex runs(" ExecutionCounter=\"[0-9]+\"( Counter=\"[0-9]+\" IsScript=\"1\")");
+    EXPECT_EQ(std::regex_replace(Written(t), runs, "$1"), std::regex_replace(document, runs, "$1"));
+}
+
 TEST(SessionDocument, StorageLevelsDecideWhatIsReadAndWhatIsRecomputed) {
     testing_support::RecordingQuestions questions;
     for (int save : {0, 1, 2}) {

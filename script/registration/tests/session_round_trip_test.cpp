@@ -279,6 +279,11 @@ void MakeSession(WorkSession& w, const fs::path& folder, bool dynamic) {
         "CalculatePca('Complete set', 'expressMatrix', pcaQuantFunc_1, pcaMeanRowFunc_0, pcaStddevRowFunc_0, "
         "pcaMeanColFunc_1, pcaStddevColFunc_0)");
     w.Typed("CalculateSOM('Complete set', 'expressMatrix', 2, 1)");
+    // A command that reads the results of two analyses (in static mode the frame calculates them).
+    if (dynamic)
+        w.Declare(script::GetType<float>(), "summary",
+                  "'summary' = GetRowSomDimX('Complete set', 'expressMatrix') + CountCompPCA('Complete set', "
+                  "'expressMatrix')");
     // Variables of the variable dialog: a subset of arrays, a query, a vector, a text with comments.
     w.Declare(script::GetType<session::KSubsetAccess>(), "late arrays",
               "MakeSubset('late arrays', 'Complete set', TrivialQuery, SetQuery(3, 4))");
