@@ -17,6 +17,18 @@ int ReportModeIndex() {
     return index;
 }
 
+// The HTML elements a stream has open inside its paragraph, so that every one is closed in the reverse
+// order of its opening: a stack of element codes, two bits each, the outermost in the lowest bits; and the
+// FONT element's attribute, to open it again after a paragraph break or an element closed below it.
+int HtmlOpenIndex() {
+    static const int index = std::ios_base::xalloc();
+    return index;
+}
+int HtmlFontIndex() {
+    static const int index = std::ios_base::xalloc();
+    return index;
+}
+
 void SetInstalled(std::ios_base& s, const TextFormat* f) {
     s.pword(FormatIndex()) = const_cast<TextFormat*>(f);
 }
@@ -52,6 +64,94 @@ std::ostream& Markup(std::ostream& os, std::string_view markup) {
         return os;
     }
     return os.write(markup.data(), static_cast<std::streamsize>(markup.size()));
+}
+
+enum HtmlElement : long { kHtmlBold = 1, kHtmlItalic = 2, kHtmlFont = 3 };
+enum HtmlFontAttribute : long { kHtmlFace = 1, kHtmlSize = 2, kHtmlColour = 3 };
+
+long& HtmlOpen(std::ios_base& s) {
+    return s.iword(HtmlOpenIndex());
+}
+long& HtmlFont(std::ios_base& s) {
+    return s.iword(HtmlFontIndex());
+}
+
+int HtmlDepth(long stack) {
+    int depth = 0;
+    for (; stack != 0; stack >>= 2)
+        ++depth;
+    return depth;
+}
+long HtmlAt(long stack, int i) {
+    return (stack >> (2 * i)) & 3;
+}
+
+std::string HtmlFontTag(long font) {
+    const unsigned n = static_cast<unsigned>(font & 0xffff);
+    switch (font >> 16) {
+    case kHtmlFace:
+        return std::string("<FONT FACE=\"") + HtmlFace(n) + "\">";
+    case kHtmlSize:
+        // Point sizes 6, 8, 10, 12 give 0, 1, 2, 3; smaller sizes give the smallest, 0.
+        return "<FONT size=\"" + std::to_string(n >= 6 ? (n - 6) / 2 : 0) + "\">";
+    default:
+        return std::string("<FONT color=\"") + HtmlColour(n) + "\">";
+    }
+}
+
+std::string HtmlStartTag(std::ios_base& s, long element) {
+    return element == kHtmlBold ? "<B>" : element == kHtmlItalic ? "<I>" : HtmlFontTag(HtmlFont(s));
+}
+const char* HtmlEndTag(long element) {
+    return element == kHtmlBold ? "</B>" : element == kHtmlItalic ? "</I>" : "</FONT>";
+}
+
+// Closes the open elements from the innermost down to level `from`.
+void HtmlClose(std::ostream& os, int from) {
+    const long stack = HtmlOpen(os);
+    for (int i = HtmlDepth(stack) - 1; i >= from; --i)
+        Markup(os, HtmlEndTag(HtmlAt(stack, i)));
+}
+// Opens the elements of `stack` from level `from` up to the innermost.
+void HtmlReopen(std::ostream& os, long stack, int from) {
+    for (int i = from; i < HtmlDepth(stack); ++i)
+        Markup(os, HtmlStartTag(os, HtmlAt(stack, i)));
+}
+int HtmlLevelOf(long stack, long element) {
+    for (int i = 0; i < HtmlDepth(stack); ++i)
+        if (HtmlAt(stack, i) == element) return i;
+    return -1;
+}
+
+void HtmlPush(std::ostream& os, long element) {
+    const long stack = HtmlOpen(os);
+    Markup(os, HtmlStartTag(os, element));
+    HtmlOpen(os) = stack | (element << (2 * HtmlDepth(stack)));
+}
+
+// Ends an element that may not be the innermost: those inside it are closed first and opened again after it.
+void HtmlEnd(std::ostream& os, long element) {
+    const long stack = HtmlOpen(os);
+    const int level = HtmlLevelOf(stack, element);
+    if (level < 0) return;
+    HtmlClose(os, level);
+    const long below = stack & ((1L << (2 * level)) - 1);
+    const long above = stack >> (2 * (level + 1));
+    const long rest = below | (above << (2 * level));
+    HtmlReopen(os, rest, level);
+    HtmlOpen(os) = rest;
+}
+
+// A font switch replaces the open FONT element in its place among the others.
+void HtmlSwitchFont(std::ostream& os, long attribute, unsigned n) {
+    const long stack = HtmlOpen(os);
+    const int level = HtmlLevelOf(stack, kHtmlFont);
+    if (level >= 0) HtmlClose(os, level);
+    HtmlFont(os) = (attribute << 16) | static_cast<long>(n & 0xffff);
+    if (level >= 0)
+        HtmlReopen(os, stack, level);
+    else
+        HtmlPush(os, kHtmlFont);
 }
 
 } // namespace
@@ -147,31 +247,47 @@ std::ostream& RTF::Colour(std::ostream& os, unsigned n) const {
     return Markup(os, "\\cf" + std::to_string(n) + ' ');
 }
 
+// The document opens its body and a first paragraph, which every paragraph switch closes and opens anew;
+// the end closes whatever is still open.
 std::ostream& HTML::BeginDocument(std::ostream& os) const {
-    return Markup(os, "<HTML>\n<HEAD>\n<TITLE>Report</TITLE></HEAD>");
+    return Markup(os, "<HTML>\n<HEAD>\n<TITLE>Report</TITLE></HEAD>\n<BODY><p>");
 }
 std::ostream& HTML::EndDocument(std::ostream& os) const {
-    return FlushUnlessStringStream(Markup(os, "</BODY>\n</HTML>"));
+    HtmlClose(os, 0);
+    HtmlOpen(os) = 0;
+    return FlushUnlessStringStream(Markup(os, "</p>\n</BODY>\n</HTML>"));
 }
 std::ostream& HTML::Bold(std::ostream& os) const {
-    return Markup(os, (FormatState(os) & kBoldOn) ? "</B>" : "<B>");
+    if (FormatState(os) & kBoldOn)
+        HtmlEnd(os, kHtmlBold);
+    else
+        HtmlPush(os, kHtmlBold);
+    return os;
 }
 std::ostream& HTML::Italic(std::ostream& os) const {
-    return Markup(os, (FormatState(os) & kItalicOn) ? "</I>" : "<I>");
+    if (FormatState(os) & kItalicOn)
+        HtmlEnd(os, kHtmlItalic);
+    else
+        HtmlPush(os, kHtmlItalic);
+    return os;
 }
 std::ostream& HTML::Paragraph(std::ostream& os) const {
-    return Markup(os, "</p><p>");
+    HtmlClose(os, 0);
+    Markup(os, "</p><p>");
+    HtmlReopen(os, HtmlOpen(os), 0);
+    return os;
 }
 std::ostream& HTML::Font(std::ostream& os, unsigned n) const {
-    return Markup(os, std::string("</FONT><FONT FACE=\"") + HtmlFace(n) + "\">");
+    HtmlSwitchFont(os, kHtmlFace, n);
+    return os;
 }
 std::ostream& HTML::Size(std::ostream& os, unsigned n) const {
-    // Point sizes 6, 8, 10, 12 give 0, 1, 2, 3; smaller sizes give the smallest, 0.
-    const unsigned size = n >= 6 ? (n - 6) / 2 : 0;
-    return Markup(os, "</FONT><FONT size=\"" + std::to_string(size) + "\">");
+    HtmlSwitchFont(os, kHtmlSize, n);
+    return os;
 }
 std::ostream& HTML::Colour(std::ostream& os, unsigned n) const {
-    return Markup(os, std::string("</FONT><FONT color=\"") + HtmlColour(n) + "\">");
+    HtmlSwitchFont(os, kHtmlColour, n);
+    return os;
 }
 
 std::ostream& operator<<(std::ostream& os, InstallFormat m) {
@@ -182,6 +298,7 @@ std::ostream& operator<<(std::ostream& os, InstallFormat m) {
         SetInstalled(os, nullptr);
         FormatState(os) = 0;
     }
+    HtmlOpen(os) = 0;
     return os;
 }
 

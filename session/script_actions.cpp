@@ -69,7 +69,10 @@ ScriptAction::ScriptAction(Session& session, std::vector<script::KProgram> progr
     for (const std::string& name : assignedNames_) {
         const script::VariableRecord* v = session.FindVariable(name);
         script::OwnedObject copy;
-        if (v && SaveCopy(v->content, copy, size)) savedValues_.emplace_back(name, std::move(copy));
+        if (!v || !SaveCopy(v->content, copy, size)) continue;
+        const script::VariableInfo* info = session.GetVarInfo(v);
+        savedValues_.push_back(
+            {name, std::move(copy), info ? info->version.load() : 0, info ? info->serial : 0});
     }
     for (const script::KProgram& p : valuePrograms_) {
         if (!p.GetExpression().IsComplete() || !p.ResultType()) continue;
@@ -87,14 +90,19 @@ void ScriptAction::Release() {
 
 void ScriptAction::RestoreValues() {
     bool any = false;
-    for (auto& [name, saved] : savedValues_) {
-        script::VariableRecord* v = session_->FindVariable(name);
+    for (SavedValue& saved : savedValues_) {
+        script::VariableRecord* v = session_->FindVariable(saved.name);
         // The name may stand for another variable by now.
-        if (!v || !v->content.value || !v->Type() || !v->Type()->IsSameType(saved.type)) continue;
-        saved.type->CopySized(saved.value, v->content.Cell());
+        if (!v || !v->content.value || !v->Type() || !v->Type()->IsSameType(saved.copy.type)) continue;
+        saved.copy.type->CopySized(saved.copy.value, v->content.Cell());
         if (script::VariableInfo* info = session_->GetVarInfo(v)) {
             info->SetWritersUpToDate(true);
-            ++info->version;
+            // The value is the one it was then, and so is its version: what was calculated from it then is
+            // current again. Another variable of the name holds a state of its own.
+            if (saved.serial == info->serial)
+                info->version.store(saved.version, std::memory_order_release);
+            else
+                info->RaiseVersion();
         }
         any = true;
     }

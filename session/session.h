@@ -63,6 +63,8 @@ public:
     int RowCount() const override;
     int ColumnCount() const override;
     KSubsetAccess* CompleteSet() override;
+    // The variable made to hold the complete set; what it holds may since be another subset.
+    script::VariableRecord* CompleteSetVariable() const { return completeSet_; }
     KLayerAccess* CurrentLayer() override;
     KSubsetAccess* CurrentSubset() override;
     Groups* GetCurrentGroups(bool rows) override;

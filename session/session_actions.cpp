@@ -149,7 +149,7 @@ ActionPtr NewVarAction::Perform() {
     } else {
         session_->HideVariable(variable_->name);
     }
-    return std::make_shared<DeleteVarAction>(*session_, *variable_);
+    return std::make_shared<DeleteVarAction>(*session_, *variable_, made_);
 }
 
 void NewVarAction::Describe(std::ostream& os) const {
@@ -165,7 +165,7 @@ ActionPtr DeleteVarAction::Perform() {
     const std::size_t prefix = HiddenPrefixLength(variable_->name);
     // A step that stopped half way (a later name question was cancelled) gave this variable back
     // already; performing it again must not register it twice.
-    if (prefix == 0) return std::make_shared<NewVarAction>(*session_, *variable_);
+    if (prefix == 0) return std::make_shared<NewVarAction>(*session_, *variable_, made_);
     std::string wanted = variable_->name.substr(prefix);
     while (!session_->RenameVariable(*variable_, wanted)) {
         std::string answer = wanted;
@@ -176,10 +176,17 @@ ActionPtr DeleteVarAction::Perform() {
         if (!answer.empty() && answer[0] != '_') wanted = answer;
     }
     if (script::VariableInfo* info = session_->GetVarInfo(variable_)) {
+        // Made again, it starts from a new value as when it was made, the way a layer or subset given back
+        // is a new one: a grouping its command filled must not meet its old groups when the command runs
+        // again. The value is renewed in place, since windows may hold it.
+        if (made_ && variable_->Type() && variable_->content.value) {
+            const script::OwnedObject fresh(variable_->Type());
+            if (fresh.value) variable_->Type()->CopyValue(fresh.value, variable_->content.Cell());
+        }
         info->SetWritersUpToDate(false);
         if (info->registerCallback) (*info->registerCallback)(*variable_);
     }
-    return std::make_shared<NewVarAction>(*session_, *variable_);
+    return std::make_shared<NewVarAction>(*session_, *variable_, made_);
 }
 
 void DeleteVarAction::Describe(std::ostream& os) const {

@@ -92,8 +92,14 @@ protected:
     void RestoreValues();
 
     std::vector<script::KProgram> programs_;
-    // Value copies with their types, by variable name.
-    std::vector<std::pair<std::string, script::OwnedObject>> savedValues_;
+    // Value copies with their types and the versions they had, by variable name.
+    struct SavedValue {
+        std::string name;
+        script::OwnedObject copy;
+        int version = 0;
+        std::uint64_t serial = 0;
+    };
+    std::vector<SavedValue> savedValues_;
     std::vector<std::pair<script::KProgram, script::OwnedObject>> savedResults_;
     std::vector<std::string> assignedNames_;
     std::vector<script::KProgram> valuePrograms_;
@@ -184,10 +190,16 @@ private:
 // A variable was created: undoing gives it up (hides it).
 class NewVarAction : public VarAction {
 public:
-    using VarAction::VarAction;
+    // `made`: the step made the variable (rather than giving back one that a step had removed), so that
+    // its redo makes it anew.
+    NewVarAction(Session& session, script::VariableRecord& variable, bool made = true)
+        : VarAction(session, variable), made_(made) {}
     void Apply() override;
     ActionPtr Perform() override;
     void Describe(std::ostream& os) const override;
+
+private:
+    bool made_;
 };
 
 // A variable was removed and is hidden: undoing gives it back its name. When the name is taken
@@ -195,10 +207,16 @@ public:
 // ActionCancelled and leaves the variable hidden.
 class DeleteVarAction : public VarAction {
 public:
-    using VarAction::VarAction;
+    // `made`: the variable is given back as the step that made it made it, with a new value that its
+    // programs fill again; otherwise (a removal undone) it keeps the value it had.
+    DeleteVarAction(Session& session, script::VariableRecord& variable, bool made = false)
+        : VarAction(session, variable), made_(made) {}
     void Apply() override;
     ActionPtr Perform() override;
     void Describe(std::ostream& os) const override;
+
+private:
+    bool made_;
 };
 
 class ChangeVarNameAction : public MainAction {

@@ -6,6 +6,7 @@
 #include <exception>
 #include <memory>
 #include <sstream>
+#include <unordered_map>
 #include <utility>
 
 #include "foundation/arg_string.h"
@@ -92,6 +93,72 @@ SubsetLayer* PairingOf(const KSubsetAccess& subset, const KLayerAccessImpl& laye
     return FindSubsetLayer(subset.GetSubsetUnchecked(), layer.data.GetVariable());
 }
 
+// An entry of the document's lists of layers and subsets: the variable it names and what that variable
+// holds.
+struct ListedLayer {
+    const script::VariableRecord* variable;
+    const KLayerAccessImpl* layer;
+};
+struct ListedSubset {
+    const script::VariableRecord* variable;
+    const KSubsetAccess* subset;
+};
+
+// The written variables of a type by what their handles hold, each list in the register's order.
+template <class Handle, class Impl>
+std::unordered_map<const Impl*, std::vector<const script::VariableRecord*>>
+HoldersOf(const std::vector<script::VariableRecord*>& vars) {
+    std::unordered_map<const Impl*, std::vector<const script::VariableRecord*>> holders;
+    const script::KType* type = script::GetType<Handle>();
+    for (const script::VariableRecord* v : vars) {
+        if (!v->Type() || !v->Type()->IsSameType(type) || !v->content.value) continue;
+        const auto& handle = *static_cast<const Handle*>(v->content.value);
+        if (!handle.IsEmpty()) holders[handle.Shared().get()].push_back(v);
+    }
+    return holders;
+}
+
+// The object's own variable goes first; those that hold it through a reference that stored it there
+// follow, so that each comes back as a layer (subset) of its own with what it holds.
+const std::vector<const script::VariableRecord*>&
+OwnFirst(std::vector<const script::VariableRecord*>& holders, const script::VariableRecord* own) {
+    std::stable_partition(holders.begin(), holders.end(),
+                          [own](const script::VariableRecord* v) { return v == own; });
+    return holders;
+}
+
+// The lists are written by the names of the variables that hold the session's layers and subsets, in the
+// session's order. An object that no variable holds any more (its variable was given another one through
+// a reference) is reached by no name: it is not listed, and neither are its results.
+std::vector<ListedLayer> ListedLayers(const Session& session,
+                                      const std::vector<script::VariableRecord*>& vars) {
+    auto holders = HoldersOf<KLayerAccess, KLayerAccessImpl>(vars);
+    std::vector<ListedLayer> listed;
+    for (const auto& layer : session.Layers()) {
+        const auto found = holders.find(layer.get());
+        if (found == holders.end()) continue;
+        for (const script::VariableRecord* v : OwnFirst(found->second, layer->data.GetVariable()))
+            listed.push_back({v, layer.get()});
+        holders.erase(found);
+    }
+    return listed;
+}
+
+std::vector<ListedSubset> ListedSubsets(const Session& session,
+                                        const std::vector<script::VariableRecord*>& vars) {
+    auto holders = HoldersOf<KSubsetAccess, SubsetAccessImpl>(vars);
+    std::vector<ListedSubset> listed;
+    for (const KSubsetAccess& s : session.Subsets()) {
+        if (s.IsEmpty()) continue;
+        const auto found = holders.find(s.Shared().get());
+        if (found == holders.end()) continue;
+        for (const script::VariableRecord* v : OwnFirst(found->second, s.GetVariable()))
+            listed.push_back({v, &s});
+        holders.erase(found);
+    }
+    return listed;
+}
+
 void WriteSettings(XmlWriter& writer, const Session& session) {
     const script::CalculatorSettings settings = session.Settings();
     XmlWriteNode node(writer, "Settings");
@@ -104,7 +171,8 @@ void WriteSettings(XmlWriter& writer, const Session& session) {
         .Attribute("TimeTreshold", static_cast<unsigned>(std::max(settings.timeThreshold, 0)));
 }
 
-void WriteVariables(XmlWriter& writer, Session& session, const std::vector<script::VariableRecord*>& vars) {
+void WriteVariables(XmlWriter& writer, Session& session, const std::vector<script::VariableRecord*>& vars,
+                    const std::vector<ListedLayer>& layers, const std::vector<ListedSubset>& subsets) {
     XmlWriteNode variables(writer, "Variables");
     {
         XmlWriteNode defined(writer, "Defined");
@@ -121,10 +189,9 @@ void WriteVariables(XmlWriter& writer, Session& session, const std::vector<scrip
         XmlWriteNode own(writer, "SpecialVariables");
         const KTableInfo& rows = *session.GetTableInfoConst(true);
         const KTableInfo& columns = *session.GetTableInfoConst(false);
-        const script::VariableRecord* complete =
-            session.CompleteSet() ? session.CompleteSet()->GetSubsetUnchecked().GetVariable() : nullptr;
         WriteNamed(writer, "Session", session.SessionVariable());
-        WriteNamed(writer, "CompleteSet", complete);
+        // The variable made for the complete set, whatever a reference stored in it since.
+        WriteNamed(writer, "CompleteSet", session.CompleteSetVariable());
         WriteNamed(writer, "RowTable", rows.GetVariable());
         WriteNamed(writer, "RowGroup", rows.DefaultGroupsVariable());
         WriteNamed(writer, "RowSelection", session.GetSelectionConst(true)->GetVariable());
@@ -132,13 +199,13 @@ void WriteVariables(XmlWriter& writer, Session& session, const std::vector<scrip
         WriteNamed(writer, "ColumnGroup", columns.DefaultGroupsVariable());
         WriteNamed(writer, "ColumnSelection", session.GetSelectionConst(false)->GetVariable());
         {
-            XmlWriteNode layers(writer, "Layers");
-            for (const auto& layer : session.Layers())
-                WriteNamed(writer, "Layer", layer->data.GetVariable());
+            XmlWriteNode list(writer, "Layers");
+            for (const ListedLayer& l : layers)
+                WriteNamed(writer, "Layer", l.variable);
         }
-        XmlWriteNode subsets(writer, "Subsets");
-        for (const KSubsetAccess& s : session.Subsets())
-            WriteNamed(writer, "Subset", s.GetSubsetUnchecked().GetVariable());
+        XmlWriteNode list(writer, "Subsets");
+        for (const ListedSubset& l : subsets)
+            WriteNamed(writer, "Subset", l.variable);
     }
     XmlWriteNode initialised(writer, "InitializedVariables");
     if (session.IsInitialisationPhase()) return;
@@ -172,8 +239,11 @@ void WriteDependencies(XmlWriter& writer, Session& session) {
     XmlWriteNode dependencies(writer, "Dependencies");
     for (const auto& [program, parts] : session.GetProgramResults().Map()) {
         std::vector<const KResultPart*> written;
+        // A result of a pairing whose subset or layer no name reaches is not listed either.
         for (const KResultPart* part : parts)
-            if (part && part->Owner()) written.push_back(part);
+            if (part && part->Owner() && !part->Owner()->LayerName().empty() &&
+                !part->Owner()->SubsetName().empty())
+                written.push_back(part);
         if (written.empty()) continue;
         XmlWriteNode node(writer, "Program");
         node.Attribute("Counter", program);
@@ -261,6 +331,8 @@ void WriteSessionXml(Session& session, XmlWriter& writer) {
     std::vector<script::KProgram> programs;
     session.GetAllPrograms(programs);
     const int save = session.GetSaveMode();
+    const std::vector<ListedLayer> layers = ListedLayers(session, vars);
+    const std::vector<ListedSubset> subsets = ListedSubsets(session, vars);
 
     XmlWriteNode root(writer, "Session");
     root.Attribute("Rows", static_cast<unsigned>(session.RowCount()))
@@ -270,7 +342,7 @@ void WriteSessionXml(Session& session, XmlWriter& writer) {
         .Attribute("Version", kSessionDocumentVersion);
     WriteSettings(writer, session);
     { XmlWriteNode functions(writer, "Functions"); }
-    WriteVariables(writer, session, vars);
+    WriteVariables(writer, session, vars, layers, subsets);
     {
         XmlWriteNode node(writer, "Programs");
         node.Attribute("Counter", static_cast<unsigned>(std::max(session.ProgramCounter(), 0)));
@@ -290,9 +362,10 @@ void WriteSessionXml(Session& session, XmlWriter& writer) {
     if (save == 1 || save == 2) {
         XmlWriteNode results(writer, "Results");
         XmlWriteNode data(writer, "Data");
-        for (const KSubsetAccess& s : session.Subsets())
-            for (const auto& layer : session.Layers())
-                if (SubsetLayer* pairing = PairingOf(s, *layer)) pairing->WriteXml(writer);
+        // One element for every pair of listed entries, as the reader takes them.
+        for (const ListedSubset& s : subsets)
+            for (const ListedLayer& l : layers)
+                if (SubsetLayer* pairing = PairingOf(*s.subset, *l.layer)) pairing->WriteXml(writer);
     }
     WriteDependencies(writer, session);
     WriteScriptsAndProfiles(writer, session, programs);
@@ -369,6 +442,7 @@ private:
     void CreateVariables();
     void BindOwnVariables();
     void ReadInstalledNames(const char* list, const char* element, std::vector<std::string>& names);
+    bool NamesVariable(const std::string& name, std::uint32_t leftOutText);
     void InstallLayersAndSubsets();
     void ReadInitialised();
     void ReadPrograms();
@@ -394,6 +468,9 @@ private:
     OwnNames own_;
     std::vector<std::string> layerNames_;
     std::vector<std::string> subsetNames_;
+    // Per entry of the lists: whether it was taken (else its stored results are passed over).
+    std::vector<bool> layerListed_;
+    std::vector<bool> subsetListed_;
     std::vector<LeftOut> leftOut_;
     std::vector<std::string> aliases_;
     std::string told_;
@@ -440,6 +517,8 @@ void DocumentReader::Read() {
             subset.SetParent(parent);
         }
     }
+    for (const KSubsetAccess& sub : s_.Subsets())
+        sub.GetSubsetUnchecked().KeepOwnChildren();
     ReadResults();
     ReadDependencies();
     {
@@ -666,9 +745,19 @@ void DocumentReader::ReadInstalledNames(const char* list, const char* element,
     }
 }
 
+// An entry that names no variable (older programs wrote a subset whose variable a reference had given
+// another subset under no name) is left out with its stored results, and the person is told.
+bool DocumentReader::NamesVariable(const std::string& name, std::uint32_t leftOutText) {
+    if (IsLeftOut(name)) return false;
+    if (s_.FindVariable(name)) return true;
+    Tell(ArgString(LoadResString(leftOutText)).Arg(name).Text());
+    return false;
+}
+
 void DocumentReader::InstallLayersAndSubsets() {
     for (const std::string& name : layerNames_) {
-        if (IsLeftOut(name)) continue;
+        layerListed_.push_back(NamesVariable(name, kStrLayerEntryLeftOut));
+        if (!layerListed_.back()) continue;
         script::VariableRecord& v = Find(name);
         if (!v.Type()->IsSameType(script::GetType<KLayerAccess>())) Fail("Error loading variables.");
         const auto& installed = s_.Layers();
@@ -678,7 +767,8 @@ void DocumentReader::InstallLayersAndSubsets() {
         s_.InstallLayer(v);
     }
     for (const std::string& name : subsetNames_) {
-        if (IsLeftOut(name)) continue;
+        subsetListed_.push_back(NamesVariable(name, kStrSubsetEntryLeftOut));
+        if (!subsetListed_.back()) continue;
         script::VariableRecord& v = Find(name);
         if (!v.Type()->IsSameType(script::GetType<KSubsetAccess>())) Fail("Error loading variables.");
         // The complete set was installed with the session's own variables.
@@ -699,7 +789,7 @@ void DocumentReader::ReadInitialised() {
         entry.ReadAttribute("IsCopied", copied);
         if (!r_.Ok()) return;
         // Its saved value goes with the variable.
-        if (IsLeftOut(name)) continue;
+        if (!NamesVariable(name, kStrInitialValueLeftOut)) continue;
         script::VariableRecord& v = Find(name);
         script::InitialValue value;
         value.variable = &v;
@@ -879,7 +969,7 @@ void DocumentReader::ReadResults() {
     if (save_ != 1 && save_ != 2) {
         for (const KSubsetAccess& sub : s_.Subsets())
             if (script::VariableRecord* v = sub.GetSubsetUnchecked().GetVariable())
-                if (script::VariableInfo* info = s_.GetVarInfo(v)) ++info->version;
+                if (script::VariableInfo* info = s_.GetVarInfo(v)) info->RaiseVersion();
         return;
     }
     XmlReadNode results(r_, "Results");
@@ -887,10 +977,12 @@ void DocumentReader::ReadResults() {
     const SessionQueryView& lookup = s_.QueryView();
     // The pairings in the order the document lists its subsets and layers, those of the variables left out
     // included: their results are passed over, and every other pairing still reads its own.
-    for (const std::string& subsetName : subsetNames_)
-        for (const std::string& layerName : layerNames_) {
+    for (std::size_t i = 0; i < subsetNames_.size(); ++i)
+        for (std::size_t j = 0; j < layerNames_.size(); ++j) {
             if (!r_.Ok()) return;
-            if (IsLeftOut(subsetName) || IsLeftOut(layerName)) {
+            const std::string& subsetName = subsetNames_[i];
+            const std::string& layerName = layerNames_[j];
+            if (!subsetListed_[i] || !layerListed_[j]) {
                 XmlReadNode passed(r_, "DataAnalysingResults");
                 continue;
             }

@@ -210,6 +210,13 @@ void Subset::RemoveChild(script::VariableRecord* child) {
     std::erase(children_, child);
 }
 
+void Subset::KeepOwnChildren() {
+    std::erase_if(children_, [this](const script::VariableRecord* child) {
+        const Subset* c = SubsetOf(child);
+        return !c || !variable_ || c->parent_ != variable_;
+    });
+}
+
 void Subset::SetParent(Subset* parent) {
     if (parent == this) throw KParentSubset(variable_ ? variable_->name : std::string());
     const script::VariableRecord* wanted = parent ? parent->variable_ : nullptr;

@@ -157,6 +157,9 @@ public:
     Subset* GetRoot();
     void SetParent(Subset* parent);
     const std::vector<script::VariableRecord*>& Children() const { return children_; }
+    // Forgets the children whose subsets name another parent (or none), as a stored tree may list a child
+    // under two subsets that shared one.
+    void KeepOwnChildren();
     // Copies (clones) both queries.
     void SetQueries(const SubsetQuery* rowQuery, const SubsetQuery* columnQuery);
     // Columns, then rows, filtered again from the parent's; nothing without a parent.

@@ -23,6 +23,7 @@
 #include "dialogs/resize_dialog.h"
 #include "dialogs/settings_tree_dlg.h"
 #include "dialogs/tree_combo.h"
+#include "foundation/testing/own_temp_folder.h"
 #include "script/core/ref_table.h"
 #include "script/core/type_registry.h"
 #include "script/core/variable_record.h"
@@ -91,6 +92,8 @@ private:
 } // namespace
 
 int main(int argc, char** argv) {
+    // What Qt and the windows put in the temporary folder goes with the program.
+    testing_support::UseOwnTempFolder();
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc > 1) g_folder = argv[1];

@@ -14,6 +14,7 @@
 #include "dialogs/layer/session_object_dlgs.h"
 #include "dialogs/layer/standard_dlgs.h"
 #include "foundation/progress_link.h"
+#include "foundation/testing/own_temp_folder.h"
 #include "import/experiment_design.h"
 #include "import/format.h"
 #include "script/registration/builtin_registration.h"
@@ -40,6 +41,8 @@ void Save(QWidget& w, const std::string& name) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // What Qt and the windows put in the temporary folder goes with the program.
+    testing_support::UseOwnTempFolder();
     QApplication app(argc, argv);
     if (argc > 1) g_folder = argv[1];
     std::filesystem::create_directories(g_folder);

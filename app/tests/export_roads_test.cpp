@@ -40,6 +40,7 @@
 #include "dialogs/layer/layer_calc_dlg.h"
 #include "dialogs/layer/session_object_dlgs.h"
 #include "foundation/message_box.h"
+#include "foundation/testing/html_check.h"
 #include "foundation/xml_writer.h"
 #include "import/experiment_design.h"
 #include "import/format.h"
@@ -716,6 +717,8 @@ TEST_F(ExportRoadsTest, TheReportTypeChosenInTheDialogGivesTheExtensionAndTheFor
     const std::string text = ReadAll(folder_ / "report.HTML");
     EXPECT_EQ(text.rfind("<HTML>", 0), 0u) << text;
     EXPECT_NE(text.find("NormalizeRow"), std::string::npos) << text;
+    // A well-formed page: html with head and body, every paragraph and style closed after it opened.
+    EXPECT_EQ(testing_support::HtmlProblems(text), "") << text;
     EXPECT_EQ(ReadAll(old), "{\\rtf1 an older report}");
     std::vector<std::string> reports;
     for (const auto& entry : fs::directory_iterator(folder_))

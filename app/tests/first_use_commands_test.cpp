@@ -18,15 +18,16 @@
 
 #include "analysis/clustering/dendrogram/dendrogram.h"
 #include "app/tests/first_use_test_support.h"
+#include "app/workbench/commands/layer_commands.h"
 #include "app/workbench/frame/calculation_control.h"
 #include "app/workbench/frame/calculation_elements.h"
-#include "app/workbench/commands/layer_commands.h"
 #include "app/workbench/frame/undo_dialog.h"
-#include "dialogs/entries/group_dlg.h"
 #include "dialogs/combo_fillers.h"
+#include "dialogs/entries/group_dlg.h"
 #include "dialogs/entries/group_helper_dialogs.h"
 #include "dialogs/layer/layer_calc_dlg.h"
 #include "platform/qt/control_id.h"
+#include "platform/qt/gdi.h"
 #include "session/groups.h"
 #include "session/selection.h"
 #include "session/subset.h"
@@ -215,6 +216,76 @@ TEST_F(FirstUseTest, UndoingAClusteringTakesTheTreeOffTheWindowAndRedoNamesTheCo
     QTest::qWait(20);
     EXPECT_TRUE(w->RowDendrogram() && w->RowDendrogram()->HasTree());
     EXPECT_TRUE(w->grab().toImage() == clustered);
+}
+
+// How the arrays' tree is drawn: its lines in the window-text colour while it is current, in the faint
+// button-face colour while its layer differs from the one it was calculated on.
+enum class TreeDrawn { Current, OutOfDate, Neither };
+TreeDrawn ArraysTreeDrawn(views::KDendrFrame& w) {
+    auto* strip = w.findChild<QWidget*>(QString::number(views::KDendrFrame::kColStripId));
+    if (!strip || !strip->isVisible()) return TreeDrawn::Neither;
+    const QImage image = strip->grab().toImage();
+    const auto rgb = [](ColorRef c) { return qRgb(c.Red(), c.Green(), c.Blue()); };
+    const QRgb text = rgb(platform::qt::GetSysColor(platform::qt::gdi::COLOR_WINDOWTEXT));
+    const QRgb faint = rgb(platform::qt::GetSysColor(platform::qt::gdi::COLOR_BTNFACE));
+    int texts = 0, faints = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y) | 0xff000000u;
+            texts += p == text;
+            faints += p == faint;
+        }
+    if (texts > 20 && faints == 0) return TreeDrawn::Current;
+    if (faints > 20 && texts == 0) return TreeDrawn::OutOfDate;
+    return TreeDrawn::Neither;
+}
+
+// Three normalisations of the layer the arrays' tree was calculated on draw the tree faint; undone one by
+// one, it is drawn current again once the layer is back as it was. Redone, or normalised anew after the
+// undo, the layer differs again and so does the tree's look.
+TEST_F(FirstUseTest, TheArraysTreeIsDrawnCurrentAgainWhenUndoBringsItsLayerBack) {
+    Generate(30, 8, [](std::uint32_t r, std::uint32_t c) {
+        return static_cast<float>((r * 13 + c * 7) % 11) + static_cast<float>(r % 3 * c);
+    });
+    AddCommand("CalculateColDendro('Complete set', LayerByName(\"L\"), clustAlgoFunc_0, clustMetricFunc_0);");
+    views::KDendrFrame* w = MainView();
+    ASSERT_NE(w, nullptr);
+    const std::vector<KElement> before = LayerShown(*w).Pairs();
+    ASSERT_EQ(ArraysTreeDrawn(*w), TreeDrawn::Current);
+    // Layer > Normalize Genes..., its dialog answered with OK: into the current layer.
+    const auto normalise = [&] {
+        OnNextModal ok([](QWidget* d) { QTest::mouseClick(FindControl<QPushButton>(d, 1), Qt::LeftButton); });
+        ASSERT_TRUE(frame_->RunCommand(frame::ID_NORMALIZE_ROWS));
+        ASSERT_TRUE(ok.Seen());
+        Idle();
+    };
+    const auto step = [&](int id) {
+        frame_->UpdateCommandUI();
+        ASSERT_FALSE(frame_->ActionsOf(id).empty());
+        frame_->ActionsOf(id).front()->trigger();
+        Idle();
+        QTest::qWait(20);
+    };
+    for (int i = 0; i < 3; ++i) {
+        normalise();
+        QTest::qWait(20);
+        EXPECT_EQ(ArraysTreeDrawn(*w), TreeDrawn::OutOfDate) << "normalisation " << i + 1;
+    }
+    ASSERT_NE(LayerShown(*w).Pairs(), before);
+    for (int i = 3; i > 0; --i) {
+        step(frame::ID_UNDO);
+        EXPECT_EQ(ArraysTreeDrawn(*w), i > 1 ? TreeDrawn::OutOfDate : TreeDrawn::Current) << "undo " << 4 - i;
+    }
+    ASSERT_EQ(LayerShown(*w).Pairs(), before);
+    EXPECT_TRUE(w->TreeUpToDate(false));
+
+    step(frame::ID_REDO);
+    EXPECT_EQ(ArraysTreeDrawn(*w), TreeDrawn::OutOfDate) << "redone";
+    step(frame::ID_UNDO);
+    EXPECT_EQ(ArraysTreeDrawn(*w), TreeDrawn::Current) << "undone again";
+    normalise();
+    QTest::qWait(20);
+    EXPECT_EQ(ArraysTreeDrawn(*w), TreeDrawn::OutOfDate) << "normalised after the undo";
 }
 
 // The marks of every node of the tree, in postorder.

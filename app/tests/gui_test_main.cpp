@@ -13,6 +13,7 @@
 #include "app/tests/crash_test_helper.h"
 #include "app/tests/held_save_helper.h"
 #include "app/workbench/frame/crash_handler.h"
+#include "foundation/testing/own_temp_folder.h"
 #include "platform/folders.h"
 #include "platform/profile.h"
 #include "platform/qt/testing/gui_testing.h"
@@ -59,6 +60,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "A test crashed; its report is %s\n", argv[2]);
         return 1;
     }
+    // The helpers above share the temporary folder of the tests that started them.
+    testing_support::UseOwnTempFolder();
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QTemporaryDir folders;
     // Qt's own settings (the file dialogs' last folder) stay in the temporary folder too.

@@ -3,12 +3,13 @@
 // popup editors changing the heat map's tooltip.
 #include <QApplication>
 #include <QClipboard>
-#include <QFileDialog>
 #include <QDockWidget>
+#include <QFileDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -17,18 +18,21 @@
 
 #include "analysis/clustering/dendrogram/dendrogram.h"
 #include "app/tests/workbench_fixture.h"
-#include "app/workbench/windows/child_windows.h"
-#include "app/workbench/frame/main_frame.h"
-#include "app/workbench/windows/matrix_window_host.h"
 #include "app/workbench/commands/print_commands.h"
+#include "app/workbench/frame/frame_commands.h"
+#include "app/workbench/frame/main_frame.h"
 #include "app/workbench/frame/toolbar_set.h"
+#include "app/workbench/windows/child_windows.h"
+#include "app/workbench/windows/matrix_window_host.h"
 #include "app/workbench/windows/view_opening.h"
 #include "foundation/message_box.h"
 #include "foundation/progress_link.h"
 #include "platform/qt/control_id.h"
+#include "platform/qt/gdi.h"
 #include "platform/qt/testing/gui_testing.h"
 #include "script/core/program.h"
 #include "script/core/variable_record.h"
+#include "script/ide/easy_edit.h"
 #include "session/palette.h"
 #include "session/session.h"
 #include "views/matrix/dendr_frame.h"
@@ -297,6 +301,57 @@ TEST_F(PrintPreviewTest, TheValuePopupPageChangesTheTooltipTheHeatMapShows) {
     const double value = after.toDouble();
     EXPECT_EQ(after, QString::number(value, 'f', 2));
     EXPECT_TRUE(before.contains(after));
+}
+
+// The pixels of the tree's pen in the strip, read from a picture of the whole frame.
+int TreeInk(QWidget& frame, QWidget& strip) {
+    const QImage shot = frame.grab().toImage().copy(QRect(strip.mapTo(&frame, QPoint(0, 0)), strip.size()));
+    const ColorRef pen = platform::qt::GetSysColor(platform::qt::gdi::COLOR_WINDOWTEXT);
+    const QRgb ink = qRgb(pen.Red(), pen.Green(), pen.Blue());
+    int n = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            n += (shot.pixel(x, y) | 0xff000000u) == ink;
+    return n;
+}
+
+// A script's print preview is open while the script waits for it, so the session counts as running and
+// the data-matrix window behind it reads no tree; drawn meanwhile (the frame resized behind the preview),
+// the window shows its trees as they were, not blank strips, and they stay when the script has ended.
+TEST_F(PrintPreviewTest, TheWindowBehindAScriptsPrintPreviewIsDrawnWholeWhileItIsOpen) {
+    frame_->show();
+    QApplication::processEvents();
+    QWidget& rows = *window_->RowStrip();
+    QWidget& columns = *window_->ColStrip();
+    ASSERT_GT(TreeInk(*frame_, rows), 20);
+    ASSERT_GT(TreeInk(*frame_, columns), 20);
+    bool runningWhileOpen = false;
+    int rowInk = -1, columnInk = -1;
+    std::unique_ptr<OnNextModal> preview;
+    OnNextModal type([&](QWidget* builder) {
+        QTest::keyClicks(platform::qt::FindControl<QPlainTextEdit>(builder, KEasyEdit::kExpressionId),
+                         "PrnStartScreen(800, 600); PrnCircle(100, 100, 20, -1, 50, 50); PrnEnd()");
+        preview = std::make_unique<OnNextModal>(
+            [&](QWidget* shown) {
+                runningWhileOpen = frame_->GetSession().IsRunning();
+                frame_->resize(frame_->width() - 40, frame_->height() - 30);
+                for (int i = 0; i < 3; ++i)
+                    QApplication::processEvents();
+                rowInk = TreeInk(*frame_, rows);
+                columnInk = TreeInk(*frame_, columns);
+                QTest::mouseClick(platform::qt::FindControl<QPushButton>(shown, 1), Qt::LeftButton);
+            },
+            30000);
+        QTest::mouseClick(platform::qt::FindControl<QPushButton>(builder, 1), Qt::LeftButton);
+    });
+    ASSERT_TRUE(frame_->RunCommand(frame::ID_ADD_COMMAND));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview && preview->Seen(); }, 30000));
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    EXPECT_TRUE(runningWhileOpen);
+    EXPECT_GT(rowInk, 20) << "the genes' tree is drawn behind the preview";
+    EXPECT_GT(columnInk, 20) << "the arrays' tree is drawn behind the preview";
+    EXPECT_GT(TreeInk(*frame_, rows), 20);
+    EXPECT_GT(TreeInk(*frame_, columns), 20);
 }
 
 } // namespace print_preview_test

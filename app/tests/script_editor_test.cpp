@@ -848,6 +848,42 @@ TEST_F(ScriptEditorTest, ARunTimeErrorMarksItsLineAndNamesTheFunctionAndTheCall)
     EXPECT_EQ(editor->RunErrorLine(), -1);
 }
 
+// A syntax error of Run > Script marks its line as a run-time error does, while the failure is told.
+TEST_F(ScriptEditorTest, ASyntaxErrorMarksItsLineAsARunTimeErrorDoes) {
+    using testing_support::ModalAnswers;
+    SourceFrame* editor = Open();
+    ASSERT_TRUE(editor);
+    frame_->show();
+    const std::filesystem::path file = folder_ / "broken.tqs";
+    std::ofstream(file, std::ios::binary) << "integer n = 1;\r\n"
+                                             "n = n + 1;\r\n"
+                                             "n = n * (2 + ;\r\n"
+                                             "n";
+    editor->LoadScriptFile(file);
+    std::string reason;
+    int markedWhileTold = -1;
+    {
+        ModalAnswers answers({[&](QWidget* failed) {
+            auto* text = failed->findChild<QPlainTextEdit*>(QString::number(FailedCommandDlg::kReasonId));
+            ASSERT_NE(text, nullptr);
+            reason = text->toPlainText().toStdString();
+            markedWhileTold = editor->RunErrorLine();
+            testing_support::ClickButton(FailedCommandDlg::kUndoId)(failed);
+        }});
+        EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_RUN));
+        ASSERT_TRUE(answers.WaitUntilDone());
+    }
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    EXPECT_EQ(reason.rfind("Syntax Error in line 3 of broken.tqs", 0), 0u) << reason;
+    EXPECT_EQ(markedWhileTold, 2);
+    EXPECT_EQ(editor->RunErrorLine(), 2);
+    EXPECT_TRUE(MarginMarks(*editor, 2, qRgb(0xc8, 0x37, 0x2d)) &&
+                MarginMarks(*editor, 2, qRgb(255, 255, 255)))
+        << "no error mark on line 3";
+    EXPECT_EQ(editor->Editor().textCursor().block().blockNumber(), 2);
+    EXPECT_EQ(frame_->PaneText(1), "Script failed in line 3 of broken.tqs");
+}
+
 // A script name that leads to a device or a pipe is refused with a text before anything is read, on the
 // command line's road and by Load Script, which keeps the text the editor has.
 TEST_F(ScriptEditorTest, AFileThatIsNoRegularFileIsRefusedBeforeItIsRead) {

@@ -118,7 +118,7 @@ TEST(TextTemplate, WritesWordsArgumentsAndFormats) {
         {"[b][c;green]maximum[b][c;] of : [p0;, ].", 2, &RtfFormat(),
          "\\b \\cf2 maximum\\b0 \\cf0  of : x0, x1."},
         {"[b]max[b] [i]of[i][n][f2][s12]", 1, &HtmlFormat(),
-         "<B>max</B> <I>of</I></p><p></FONT><FONT FACE=\"arial, geneva\"></FONT><FONT size=\"3\">"},
+         "<B>max</B> <I>of</I></p><p><FONT FACE=\"arial, geneva\"></FONT><FONT size=\"3\">"},
         {"[b]plain[c;red]", 0, &PlainFormat(), "plain"},
     };
     for (const Case& c : cases) {

@@ -131,6 +131,7 @@ FunctionPtr KRunScript::Clone() {
 }
 
 bool KRunScript::Load(const std::string& fileName, const std::string& arguments) {
+    failure_.reset();
     const std::string name = TrimSpacesAndTabs(fileName);
     if (name.empty()) throw KError("Empty script name");
     ScriptSource source;
@@ -170,6 +171,12 @@ bool KRunScript::Load(const std::string& fileName, const std::string& arguments)
         // A damaged file gives way to the text the session stored under the name when it last compiled.
         if (!source.fromFile || stored.empty()) {
             if (!source.fromFile && session->IsLoading()) return false;
+            // The editor of the file marks the line, as it does for an error at run time.
+            if (const auto* syntax = dynamic_cast<const SyntaxError*>(&e); syntax && source.fromFile) {
+                const std::ptrdiff_t at = syntax->StartOffset(source.text.data());
+                if (at >= 0 && static_cast<std::size_t>(at) <= source.text.size())
+                    failure_ = ScriptRunFailure{source.file, LineAt(source.text, at), {}};
+            }
             ThrowWhereItIs(e, source.text, name);
         }
         source = ScriptSource{stored, false, {}};

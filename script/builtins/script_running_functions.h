@@ -55,7 +55,8 @@ struct ScriptCallSite {
     std::size_t line = 0;
 };
 // Where the run of a script failed: its file (empty for a text the session stored), the 1-based line of the
-// statement that raised the error, and the calls it sat in, innermost first.
+// statement that raised the error (or of a syntax error in the file), and the calls it sat in, innermost
+// first.
 struct ScriptRunFailure {
     std::filesystem::path file;
     std::size_t line = 0;
@@ -79,7 +80,8 @@ public:
     // The program this call site holds (empty until its first call).
     const KProgram& Program() const { return program_; }
     bool HasRun() const { return hasRun_; }
-    // Where its last run failed at a statement of its script; null after a run that did not.
+    // Where its last run failed at a statement of its script, or where the script file it read did not
+    // compile; null after a run that did not fail so.
     const ScriptRunFailure* Failure() const { return failure_ ? &*failure_ : nullptr; }
 
 private:
@@ -145,8 +147,8 @@ void RegisterWaitExecuteFunction(FunctionTable& table);
 // The result of the script that a program's "runscript" call ran (the call that makes up the program, as
 // Run Script writes it); null when the program is no such call or its script has not run.
 KObject* ScriptResultOf(const KProgram& program);
-// Where the script of such a program failed when it last ran; null when it did not fail at a statement of
-// its own.
+// Where the script of such a program failed when it last ran, or where its file did not compile; null when
+// it did not fail at a statement or a line of its own.
 const ScriptRunFailure* ScriptFailureOf(const KProgram& program);
 // A compile error of a script's text as the person finds it: "Syntax Error in line N of NAME, at CULPRIT:"
 // and the error's own text on the next line.

@@ -449,7 +449,7 @@ bool Calculator::RunTransientProgram(KProgram& program) {
 void Calculator::RaiseVersions(const KProgram& program) {
     ProgramFacts scratch;
     for (VariableRecord* v : Facts(program, scratch).assigned)
-        if (VariableInfo* info = InfoOf(v)) ++info->version;
+        if (VariableInfo* info = InfoOf(v)) info->RaiseVersion();
 }
 
 // ---------------------------------------------------------------- program facts

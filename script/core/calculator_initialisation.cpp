@@ -74,7 +74,7 @@ ProgramStack::const_iterator Calculator::SkipBlocked(ProgramStack::const_iterato
     restored.SortUnique();
     RestoreInitialValues(restored);
     for (const DependencyEntry& e : restored)
-        if (VariableInfo* info = InfoOf(e.variable)) ++info->version;
+        if (VariableInfo* info = InfoOf(e.variable)) info->RaiseVersion();
     return q;
 }
 

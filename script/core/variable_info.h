@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -18,10 +19,18 @@ public:
 };
 
 struct VariableInfo {
+    // Tells this record from every other one, also from one made later at the same address: a state saved
+    // of a variable and its version belong to that variable only.
+    const std::uint64_t serial = NextSerial();
     // The programs that assign the variable, in ascending number, each once.
     std::vector<KProgram> writers;
-    // Raised each time a writer has run or the initial value came back; observers on other threads read it.
+    // Names the state of the value: raised to a number the variable never had before each time a writer
+    // has run or the initial value came back, and set back to an earlier state's number when an undo brings
+    // that state back. Observers on other threads read it; a result stamped with it is current while the
+    // numbers agree.
     std::atomic<int> version{0};
+    // The highest number the version has had.
+    std::atomic<int> lastVersion{0};
     VariableRecord* variable = nullptr;
     // Changes do not propagate through a locked variable.
     bool locked = false;
@@ -32,6 +41,14 @@ struct VariableInfo {
     std::shared_ptr<KRegisterVariableImpl> registerCallback;
     std::shared_ptr<KRegisterVariableImpl> releaseCallback;
 
+    // A new state of the value.
+    void RaiseVersion() {
+        version.store(lastVersion.fetch_add(1, std::memory_order_acq_rel) + 1, std::memory_order_release);
+    }
+    static std::uint64_t NextSerial() {
+        static std::atomic<std::uint64_t> last{0};
+        return last.fetch_add(1, std::memory_order_relaxed) + 1;
+    }
     // Appends unless the program is listed already.
     void AddWriter(const KProgram& program);
     void SetWritersUpToDate(bool upToDate);

@@ -504,13 +504,8 @@ TEST(SessionDocument, DamagedPartsFailWithTheirTexts) {
         {"<Functions/>", "<Function/>", "Error during loading of custom functions."},
         {"<RowTable Name=\"Gene_fields\"/>", "<RowTable Name=\"nobody\"/>",
          "Unknown variable 'nobody' encountered during loading."},
-        {"<Layer Name=\"l2\"/>", "<Layer Name=\"l3\"/>", "Unknown variable 'l3' encountered during loading."},
         {"<Layer Name=\"l2\"/>", "<Layer Name=\"x\"/>", "Error loading variables."},
         {"<Subsets>", "<Subset>", "Error loading variables."},
-        {"<InitializedVariables/>",
-         "<InitializedVariables><InitVar Name=\"ghost\" IsCopied=\"0\"/>"
-         "</InitializedVariables>",
-         "Unknown variable 'ghost' encountered during loading."},
         {"<InitializedVariables/>", "<InitializedVariable/>",
          "Error loading contents of initialization fase."},
         {"<ProgramCurve ProgramID=\"21\"", "<ProgramCurve ProgramID=\"16\"", "Error in Curves from Program."},
@@ -904,6 +899,82 @@ TEST(SessionDocument, NamesTheSessionNoLongerTakesCostOnlyTheirVariables) {
         EXPECT_EQ(CountedCells(pairing), CountedCells(stored));
         // The names of the document found the variables only while it was read.
         EXPECT_EQ(t.FindVariable(c.to), nullptr);
+    }
+    EXPECT_TRUE(questions.asked.empty()) << questions.AllAsked();
+}
+
+// Entries of the lists of layers, subsets and initial values that name no variable of the file (an older
+// writer listed a subset whose variable a reference had given another one under no name, with its
+// results): each is left out with its results and told, and everything else opens, stored results too.
+TEST(SessionDocument, ListEntriesNamingNoVariableAreLeftOutWithTheirResults) {
+    testing_support::RecordingQuestions questions;
+    const std::string nothing = "<OtherAnalysing/></DataAnalysingResults>";
+    const struct {
+        const char* name;
+        // Each replacement is made at every place of its text, so that it reaches every pairing.
+        std::vector<std::pair<std::string, std::string>> edits;
+        const char* told;
+    } cases[] = {
+        {"a subset of no name before another",
+         {{"<Subset Name=\"s1\"/>", "<Subset Name=\"\"/><Subset Name=\"s1\"/>"},
+          {"<DataAnalysingResults Layer=\"l1\" Subset=\"s1\">",
+           "<DataAnalysingResults Layer=\"l1\" Subset=\"\">" + nothing +
+               "<DataAnalysingResults Layer=\"l2\" Subset=\"\">" + nothing +
+               "<DataAnalysingResults Layer=\"l1\" Subset=\"s1\">"}},
+         "The list of subsets names '', which is no variable of the file: that entry was left out.\n"},
+        {"a subset of a name the file does not declare",
+         {{"<Subset Name=\"Complete set\"/>", "<Subset Name=\"ghost\"/><Subset Name=\"Complete set\"/>"},
+          {"<DataAnalysingResults Layer=\"l1\" Subset=\"Complete set\">",
+           "<DataAnalysingResults Layer=\"l1\" Subset=\"ghost\">" + nothing +
+               "<DataAnalysingResults Layer=\"l2\" Subset=\"ghost\">" + nothing +
+               "<DataAnalysingResults Layer=\"l1\" Subset=\"Complete set\">"}},
+         "The list of subsets names 'ghost', which is no variable of the file: that entry was left out.\n"},
+        {"a layer of no name between two",
+         {{"<Layer Name=\"l2\"/>", "<Layer Name=\"\"/><Layer Name=\"l2\"/>"},
+          {"<DataAnalysingResults Layer=\"l2\"",
+           "<DataAnalysingResults Layer=\"\">" + nothing + "<DataAnalysingResults Layer=\"l2\""}},
+         "The list of layers names '', which is no variable of the file: that entry was left out.\n"},
+        {"an initial value of no variable",
+         {{"<InitializedVariables>",
+           "<InitializedVariables><InitVar Name=\"ghost\" IsCopied=\"1\"><Type "
+           "Name=\"integer\" Ref=\"0\" Dimension=\"0\"/><integer>3</integer></InitVar>"}},
+         "The initial value kept for 'ghost' names no variable of the file and was left out.\n"},
+    };
+    Source source(true);
+    const std::string document = Written(source.s);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string edited = document;
+        for (const auto& [from, to] : c.edits)
+            edited = ReplacedEverywhere(edited, from, to);
+        Session t;
+        AddDocumentFunctions(t);
+        std::istringstream is(edited);
+        XmlReader reader(is);
+        std::string told;
+        try {
+            XmlReadNode root(reader, "Tarvex");
+            told = ReadSessionXml(t, reader);
+        } catch (const std::exception& e) {
+            ADD_FAILURE() << e.what();
+            continue;
+        }
+        EXPECT_TRUE(reader.Ok()) << reader.ErrorText();
+        EXPECT_EQ(told, c.told);
+        EXPECT_EQ(Fingerprint(t), Fingerprint(source.s));
+        EXPECT_EQ(t.Subsets().size(), 2u);
+        EXPECT_EQ(t.Layers().size(), 2u);
+        EXPECT_TRUE(IsSessionModified(t));
+        // The pairings after the entry left out still read their own stored histograms.
+        for (const char* layer : {"l1", "l2"}) {
+            SubsetLayer* pairing =
+                FindSubsetLayer(ValueOf<KSubsetAccess>(t, "s1").GetSubset(), t.FindVariable(layer));
+            SubsetLayer* stored = FindSubsetLayer(ValueOf<KSubsetAccess>(source.s, "s1").GetSubset(),
+                                                  source.s.FindVariable(layer));
+            ASSERT_NE(pairing, nullptr);
+            EXPECT_GT(CountedCells(pairing), 0u) << layer;
+            EXPECT_EQ(CountedCells(pairing), CountedCells(stored)) << layer;
+        }
     }
     EXPECT_TRUE(questions.asked.empty()) << questions.AllAsked();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "model_test_support.h"
+#include "script/core/variable_info.h"
 #include "session/group_type.h"
 #include "session/session.h"
 #include "session/session_actions.h"
@@ -88,6 +89,13 @@ TEST_P(SessionUndo, EveryStepUndoesAndRedoes) {
          }},
         {"groups", [](Session& t) { Command(t, "GroupAdd(g1, \"up\", SetQuery(1, 2))"); }},
         {"overlapping group", [](Session& t) { Command(t, "GroupAdd(g1, \"down\", SetQuery(2, 5))"); }},
+        // Redone, the grouping is made anew before its command fills it again.
+        {"grouping filled by the command that made it",
+         [](Session& t) {
+             ActionList actions;
+             Declare(t, script::GetType<Groups>(), "g2", actions);
+             Command(t, "GroupAdd(g2, \"left\", SetQuery(1, 3))", actions);
+         }},
         {"selection", [](Session& t) { Command(t, "RowSetSel(SetQuery(2, 4))"); }},
         {"field", [](Session& t) { Command(t, "AddField(Gene_fields, \"Name\", \"gene \")"); }},
         {"second layer",
@@ -184,3 +192,37 @@ TEST_P(SessionUndo, EveryStepUndoesAndRedoes) {
 INSTANTIATE_TEST_SUITE_P(Phases, SessionUndo,
                          testing::Values(Scenario{"static", false}, Scenario{"dynamic", true}),
                          [](const testing::TestParamInfo<Scenario>& instance) { return instance.param.name; });
+
+// In the initialisation phase an undo that brings a layer's values back brings back the version they had,
+// so that what was calculated from them is current again; a state reached afresh after the undo gets a
+// version the layer never had, also none of the states undone, whose results stay out of date.
+TEST(SessionUndoVersions, AnUndoneLayerHasItsVersionBackAndAFreshStateANewOne) {
+    Session s;
+    AddTestFunctions(s);
+    s.RecordCreation("Tarvex Session", 5, 3, "Gene", "Array", true);
+    std::vector<script::KProgram> all;
+    s.GetAllPrograms(all);
+    s.InvalidatePrograms(all);
+    Recalculate(s);
+    ASSERT_EQ(s.GetRecalcMode(), 2);
+    ActionList actions;
+    script::VariableRecord& l = Declare(s, script::GetType<KLayerAccess>(), "l", actions);
+    Command(s, "FillLayer(l, 1.0)", actions);
+    const script::VariableInfo& info = *s.GetVarInfo(&l);
+    const auto version = [&info] { return info.version.load(); };
+    const int one = version();
+    Command(s, "FillLayer(l, 2.0)");
+    const int two = version();
+    ASSERT_NE(two, one);
+    s.Undo();
+    Recalculate(s);
+    EXPECT_EQ(version(), one);
+    s.Redo();
+    Recalculate(s);
+    EXPECT_EQ(version(), two);
+    s.Undo();
+    Recalculate(s);
+    Command(s, "FillLayer(l, 3.0)");
+    EXPECT_NE(version(), one);
+    EXPECT_NE(version(), two);
+}

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QToolTip>
 #include <algorithm>
@@ -254,9 +255,33 @@ StripGeometry KDendrView::Geometry() const {
 }
 
 void KDendrView::paintEvent(QPaintEvent* event) {
-    platform::qt::DC dc(this);
     const int along = columns_ ? owner_.ColPos() : owner_.RowPos();
-    const QRect r = event->rect();
+    const bool withheld = owner_.TreesWithheld(!columns_);
+    if (withheld && !lastPicture_.isNull()) {
+        QPainter painter(this);
+        const ColorRef back = platform::qt::GetSysColor(platform::qt::gdi::COLOR_WINDOW);
+        painter.fillRect(event->rect(), QColor(back.Red(), back.Green(), back.Blue()));
+        const int shift = lastAlong_ - along;
+        painter.drawPixmap(columns_ ? QPoint(shift, 0) : QPoint(0, shift), lastPicture_);
+        return;
+    }
+    // Drawn whole into a picture, which is kept while it shows the tree.
+    const qreal ratio = devicePixelRatioF();
+    QPixmap picture(size() * ratio);
+    picture.setDevicePixelRatio(ratio);
+    const bool drewTree = PaintStrip(picture, along);
+    QPainter(this).drawPixmap(0, 0, picture);
+    if (drewTree && !withheld) {
+        lastPicture_ = picture;
+        lastAlong_ = along;
+    } else if (!withheld) {
+        lastPicture_ = QPixmap();
+    }
+}
+
+bool KDendrView::PaintStrip(QPaintDevice& device, int along) {
+    platform::qt::DC dc(&device);
+    const QRect r = rect();
     dc.SetWindowOrg(columns_ ? along : 0, columns_ ? 0 : along);
     const platform::qt::Rect clip =
         columns_ ? platform::qt::Rect{r.left() + along, r.top(), r.right() + 1 + along, r.bottom() + 1}
@@ -271,12 +296,13 @@ void KDendrView::paintEvent(QPaintEvent* event) {
         platform::qt::Rect box{4, 4, std::max(8, width() - 4), std::max(8, height() - 4)};
         dc.DrawText(columns_ ? kColumnTreeHiddenText : kRowTreeHiddenText, box,
                     platform::qt::gdi::DT_WORDBREAK | platform::qt::gdi::DT_NOPREFIX);
-        return;
+        return false;
     }
-    if (!g.root || !owner_.Source().pairs) return;
+    if (!g.root || !owner_.Source().pairs) return false;
     g.clipFirst = columns_ ? clip.left : clip.top;
     g.clipLast = columns_ ? clip.right : clip.bottom;
     PaintDendrogramStrip(dc, g);
+    return true;
 }
 
 void KDendrView::mousePressEvent(QMouseEvent* event) {
@@ -403,6 +429,13 @@ Dendrogram* KDendrFrame::FindTree(bool rows) const {
     // pairing is being calculated, no pane reads a tree (the window is refreshed when it ends).
     if (sl && (sl->IsBusy() || session_.IsRunning())) return nullptr;
     return sl ? dynamic_cast<Dendrogram*>(sl->FindResult(Dendrogram::kTypeId, DataAxis(rows))) : nullptr;
+}
+
+bool KDendrFrame::TreesWithheld(bool rows) const {
+    if (session_.IsRunning()) return true;
+    if (subset_.IsEmpty()) return false;
+    SubsetLayer* sl = FindSubsetLayer(subset_.GetSubset(), TreeLayer(rows));
+    return sl && sl->IsBusy();
 }
 
 bool KDendrFrame::TreeUpToDate(bool rows) const {

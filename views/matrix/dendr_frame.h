@@ -2,6 +2,7 @@
 // the column dendrogram above it, scrolled together; clicks and keys move the current cell and select.
 #pragma once
 
+#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 #include <functional>
@@ -92,6 +93,15 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    // Draws the whole strip scrolled to `along`; true when it drew a tree.
+    bool PaintStrip(QPaintDevice& device, int along);
+
+    // The strip as it was last drawn with its tree, and the scroll position it was drawn at. While the
+    // trees are withheld the strip shows it again, moved with the scrolling, rather than a blank: the window
+    // stays whole when it is drawn meanwhile.
+    QPixmap lastPicture_;
+    int lastAlong_ = 0;
+
     KDendrFrame& owner_;
     bool columns_;
 };
@@ -191,6 +201,9 @@ public:
     // In the symmetric layout the column strip shows the row tree.
     Dendrogram* ColDendrogram() const { return FindTree(IsSymmetric()); }
     bool TreeUpToDate(bool rows) const;
+    // The trees of the axis are not read now: a calculation runs on the session (also one that waits for
+    // the person, behind a question or a script's print preview), or the pairing is being calculated.
+    bool TreesWithheld(bool rows) const;
     // A tree has been calculated for the screen axis but is not shown, since the axis was arranged by
     // another order.
     bool TreeHiddenByOrder(bool rowAxis) const;

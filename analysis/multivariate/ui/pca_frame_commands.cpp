@@ -20,8 +20,8 @@
 #include "foundation/byte_sink.h"
 #include "foundation/debug_stream.h"
 #include "foundation/message_box.h"
-#include "platform/folders.h"
 #include "platform/process.h"
+#include "platform/process_temp_folder.h"
 #include "platform/qt/clipboard.h"
 #include "platform/qt/dc.h"
 #include "platform/qt/dialogs.h"
@@ -475,13 +475,19 @@ std::string PCAFrame::ExportCoordinates(bool rows, std::string* error) {
         if (error) *error = HasValidResult() ? "Choose a component for the coordinates first." : std::string();
         return {};
     }
-    // Each export gets a folder of its own: a RESULT.TXT the person keeps elsewhere is never replaced.
+    // Each export gets a folder of its own in the program's temporary folder: a RESULT.TXT the person keeps
+    // elsewhere is never replaced, the viewer started on an earlier export keeps its file, and all of them
+    // go when the program ends.
+    std::string why;
+    const std::filesystem::path own = platform::ProcessTempFolder(&why);
+    if (own.empty()) {
+        if (error) *error = "The coordinates could not be written: " + why;
+        return {};
+    }
     static std::atomic<int> counter{0};
     std::error_code ec;
-    const std::filesystem::path folder = platform::TempFolder() /
-                                         ("pca-coordinates-" + std::to_string(QCoreApplication::applicationPid()) +
-                                          "-" + std::to_string(++counter));
-    std::filesystem::create_directories(folder, ec);
+    const std::filesystem::path folder = own / ("pca-coordinates-" + std::to_string(++counter));
+    std::filesystem::create_directory(folder, ec);
     const std::filesystem::path file = folder / "RESULT.TXT";
     FileByteSink sink(file);
     std::string reason;

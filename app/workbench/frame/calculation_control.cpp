@@ -685,9 +685,17 @@ int CalculationControl::Complete() {
     for (auto& [part, before] : run_.parts)
         actions.push_back(before);
     if (names != run_.names) {
+        std::vector<script::VariableRecord*> made;
         for (const std::string& name : Minus(names, run_.names, std::less<>()))
-            if (script::VariableRecord* v = session_.FindVariable(name))
-                actions.push_back(std::make_shared<NewVarAction>(session_, *v));
+            if (script::VariableRecord* v = session_.FindVariable(name)) made.push_back(v);
+        // In the order the command made them: a redo installs the layers and subsets again in this order,
+        // which is the order the session keeps, saves and shows them in.
+        std::sort(made.begin(), made.end(),
+                  [](const script::VariableRecord* a, const script::VariableRecord* b) {
+                      return a->serial < b->serial;
+                  });
+        for (script::VariableRecord* v : made)
+            actions.push_back(std::make_shared<NewVarAction>(session_, *v));
     }
     if (!added.empty()) actions.push_back(std::make_shared<NewScriptAction>(session_, added));
     if (!removed.empty()) actions.push_back(std::make_shared<DeleteScriptAction>(session_, removed));

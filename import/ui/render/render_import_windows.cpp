@@ -16,9 +16,11 @@
 #include <functional>
 
 #include "dialogs/dialog_setting.h"
+#include "foundation/testing/own_temp_folder.h"
 #include "import/experiment_design.h"
 #include "import/formats.h"
 #include "import/mappings.h"
+#include "import/tests/archive_file.h"
 #include "import/ui/column_definition_page.h"
 #include "import/ui/database_experiment_design.h"
 #include "import/ui/dynamic_wizard.h"
@@ -27,7 +29,6 @@
 #include "import/ui/import_wizard_pages.h"
 #include "import/ui/import_wizard_sheet.h"
 #include "import/ui/mapping_wizard.h"
-#include "import/tests/archive_file.h"
 #include "import/ui/merged_format_page.h"
 #include "import/ui/new_format_sequence.h"
 #include "platform/folders.h"
@@ -66,6 +67,8 @@ template <class T = QWidget> T* Control(QWidget& owner, int id) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // What Qt and the windows put in the temporary folder goes with the program.
+    testing_support::UseOwnTempFolder();
     QApplication app(argc, argv);
     folder = argc > 1 ? argv[1] : "pictures";
     QDir().mkpath(folder);

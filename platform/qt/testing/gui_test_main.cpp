@@ -4,10 +4,12 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 
+#include "foundation/testing/own_temp_folder.h"
 #include "platform/qt/testing/gui_testing.h"
 #include "platform/qt/testing/xvfb_display.h"
 
 int main(int argc, char** argv) {
+    testing_support::UseOwnTempFolder();
     // Tests never need a display; a person can still ask for one with QT_QPA_PLATFORM.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     // The OpenGL tests draw for real: in windows of a display server of their own, where Mesa renders

@@ -8,6 +8,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QMouseEvent>
+#include <QTemporaryDir>
 
 #include "foundation/progress_link.h"
 #include "platform/qt/control_id.h"
@@ -65,8 +66,9 @@ bool RenderQueryBuilderPictures(const QString& folder) {
     quon::Tquery_or root;
     root.AddChild(both.Copy());
     root.AddChild(negation.Copy());
-    const std::filesystem::path stored = std::filesystem::temp_directory_path() / "render-query-builder";
-    std::filesystem::create_directories(stored);
+    // The builders' stored queries: none, in a folder that goes with the pictures made.
+    QTemporaryDir storedFolder;
+    const std::filesystem::path stored = storedFolder.path().toStdString();
     QueryBuilderModel rows(stored, &root), columns(stored);
     rows.FillPalette(ApplicationQueryRegistry());
     columns.FillPalette(ApplicationQueryRegistry());

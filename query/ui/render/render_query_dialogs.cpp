@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "foundation/progress_link.h"
+#include "foundation/testing/own_temp_folder.h"
 #include "platform/qt/control_id.h"
 #include "query/additional_queries.h"
 #include "query/ui/additional_query_dlg.h"
@@ -52,6 +53,8 @@ RowAddField("Name"); RowAddField("Description");
 } // namespace
 
 int main(int argc, char** argv) {
+    // What Qt and the windows put in the temporary folder goes with the program.
+    testing_support::UseOwnTempFolder();
     QApplication app(argc, argv);
     const QString folder = argc > 1 ? argv[1] : "pictures";
     QDir().mkpath(folder);

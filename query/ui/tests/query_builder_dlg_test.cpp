@@ -34,6 +34,7 @@ protected:
         session = MakeBuilderSession();
         folder = FreshQueryFolder("sheet");
     }
+    void TearDown() override { std::filesystem::remove_all(folder); }
     script::VariableRecord* Var(const char* name) { return session->FindVariable(name); }
     std::unique_ptr<session::Session> session;
     std::filesystem::path folder;

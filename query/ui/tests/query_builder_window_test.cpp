@@ -47,6 +47,7 @@ protected:
         window->show();
         QApplication::processEvents();
     }
+    void TearDown() override { std::filesystem::remove_all(folder); }
     QWidget* Viewport() { return window->Pane()->viewport(); }
     void Click(int id) {
         auto* b = FindControl<QAbstractButton>(window.get(), id);

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "foundation/progress_link.h"
+#include "foundation/testing/own_temp_folder.h"
 #include "platform/qt/control_id.h"
 #include "script/core/type_registry.h"
 #include "script/core/variable_record.h"
@@ -41,6 +42,8 @@ script::KProgram Add(session::Session& s, const char* text) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // What Qt and the windows put in the temporary folder goes with the program.
+    testing_support::UseOwnTempFolder();
     QApplication app(argc, argv);
     const QString folder = argc > 1 ? argv[1] : "pictures";
     QDir().mkpath(folder);

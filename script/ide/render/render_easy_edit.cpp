@@ -9,6 +9,7 @@
 #include <QTreeWidget>
 
 #include "foundation/progress_link.h"
+#include "foundation/testing/own_temp_folder.h"
 #include "script/core/function_category.h"
 #include "script/core/program.h"
 #include "script/core/type_registry.h"
@@ -49,6 +50,8 @@ void OpenTop(QTreeWidget& tree) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // What Qt and the windows put in the temporary folder goes with the program.
+    testing_support::UseOwnTempFolder();
     QApplication app(argc, argv);
     if (argc > 1) g_folder = argv[1];
     std::filesystem::create_directories(g_folder);

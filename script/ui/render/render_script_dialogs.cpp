@@ -7,13 +7,14 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "foundation/testing/own_temp_folder.h"
 #include "script/builtins/family_registration.h"
 #include "script/core/tests/script_test_support.h"
+#include "script/runtime/print_functions.h"
 #include "script/runtime/time_functions.h"
 #include "script/ui/interact_script_dlg.h"
 #include "script/ui/script_dialog_window.h"
 #include "script/ui/script_print_host.h"
-#include "script/runtime/print_functions.h"
 
 namespace {
 
@@ -99,6 +100,8 @@ bool RenderInteractScript(const QString& file) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // What Qt and the windows put in the temporary folder goes with the program.
+    testing_support::UseOwnTempFolder();
     QApplication app(argc, argv);
     const QString dir = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("pictures");
     QDir().mkpath(dir);

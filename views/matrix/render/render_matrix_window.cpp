@@ -9,6 +9,7 @@
 #include <tuple>
 
 #include "foundation/progress_link.h"
+#include "foundation/testing/own_temp_folder.h"
 #include "platform/folders.h"
 #include "script/core/error.h"
 #include "script/core/program.h"
@@ -33,6 +34,8 @@ using session::Session;
 using session::Updateable;
 
 int main(int argc, char** argv) {
+    // What Qt and the windows put in the temporary folder goes with the program.
+    testing_support::UseOwnTempFolder();
     if (argc < 3) {
         std::cerr << "usage: tarvex-render-matrix SCRIPT|SESSION.tvs PNG [LAYER]\n";
         return 2;

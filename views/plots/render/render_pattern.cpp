@@ -9,6 +9,7 @@
 #include "dialogs/entries/arrange_pattern_page.h"
 #include "dialogs/entries/arrange_sheet.h"
 #include "foundation/progress_link.h"
+#include "foundation/testing/own_temp_folder.h"
 #include "platform/qt/control_id.h"
 #include "script/core/program.h"
 #include "script/registration/builtin_registration.h"
@@ -55,6 +56,8 @@ bool Save(QWidget& w, const QString& file) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // What Qt and the windows put in the temporary folder goes with the program.
+    testing_support::UseOwnTempFolder();
     QApplication app(argc, argv);
     const QString folder = argc > 1 ? argv[1] : "pictures";
     QDir().mkpath(folder);

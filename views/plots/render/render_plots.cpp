@@ -8,7 +8,12 @@
 #include <cstdio>
 #include <string>
 
+#include "dialogs/dialog_setting.h"
+#include "dialogs/entries/index_list_ctrl.h"
 #include "foundation/progress_link.h"
+#include "foundation/testing/own_temp_folder.h"
+#include "platform/profile.h"
+#include "platform/qt/testing/xvfb_display.h"
 #include "script/core/program.h"
 #include "script/registration/builtin_registration.h"
 #include "session/curve_list.h"
@@ -17,13 +22,9 @@
 #include "views/plots/lfc_dialogs.h"
 #include "views/plots/plot_3d.h"
 #include "views/plots/plot_frame.h"
-#include "views/plots/plot_wizard.h"
-#include "platform/profile.h"
-#include "platform/qt/testing/xvfb_display.h"
-#include "dialogs/dialog_setting.h"
-#include <filesystem>
-#include "dialogs/entries/index_list_ctrl.h"
 #include "views/plots/plot_view.h"
+#include "views/plots/plot_wizard.h"
+#include <filesystem>
 
 namespace {
 
@@ -70,6 +71,8 @@ bool Save(views::PlotFrame& frame, const QString& file) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // What Qt and the windows put in the temporary folder goes with the program.
+    testing_support::UseOwnTempFolder();
     // The 3-D plot draws with OpenGL: without a display, on a server of its own where Mesa draws.
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::string error;

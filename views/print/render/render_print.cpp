@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "foundation/progress_link.h"
+#include "foundation/testing/own_temp_folder.h"
 #include "platform/folders.h"
 #include "platform/qt/dc.h"
 #include "script/core/program.h"
@@ -44,6 +45,8 @@ bool Save(QWidget& widget, const QString& path) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // What Qt and the windows put in the temporary folder goes with the program.
+    testing_support::UseOwnTempFolder();
     if (argc < 3) {
         std::cerr << "usage: tarvex-render-print SCRIPT FOLDER [LAYER]\n";
         return 2;

@@ -18,6 +18,7 @@
 #include "analysis/classification/ui/svm_training_dlg.h"
 #include "analysis/statistics/ui/stat_report_dialog.h"
 #include "foundation/progress_link.h"
+#include "foundation/testing/own_temp_folder.h"
 #include "platform/qt/control_id.h"
 #include "script/core/program.h"
 #include "script/core/ref_table.h"
@@ -60,6 +61,8 @@ std::unique_ptr<session::Session> MakeSession() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // What Qt and the windows put in the temporary folder goes with the program.
+    testing_support::UseOwnTempFolder();
     QApplication app(argc, argv);
     const QString folder = argc > 1 ? argv[1] : "pictures";
     QDir().mkpath(folder);

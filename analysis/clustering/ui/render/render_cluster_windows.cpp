@@ -13,6 +13,7 @@
 #include "analysis/clustering/ui/partition_bars.h"
 #include "analysis/clustering/ui/partition_frame.h"
 #include "analysis/clustering/ui/tests/cluster_ui_fixture.h"
+#include "foundation/testing/own_temp_folder.h"
 #include "session/matrix_repr.h"
 #include "session/subset.h"
 
@@ -32,6 +33,8 @@ void Save(QWidget& w, const QString& file) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // What Qt and the windows put in the temporary folder goes with the program.
+    testing_support::UseOwnTempFolder();
     QApplication app(argc, argv);
     const QString folder = argc > 1 ? argv[1] : "pictures";
     QDir().mkpath(folder);

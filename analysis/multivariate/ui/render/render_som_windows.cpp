@@ -10,6 +10,7 @@
 #include "analysis/multivariate/ui/som_bars.h"
 #include "analysis/multivariate/ui/som_calc_dlg.h"
 #include "analysis/multivariate/ui/som_frame.h"
+#include "foundation/testing/own_temp_folder.h"
 #include "script/core/program.h"
 #include "script/core/variable_record.h"
 #include "session/matrix_repr.h"
@@ -22,6 +23,8 @@ using render_support::RunText;
 using render_support::Save;
 
 int main(int argc, char** argv) {
+    // What Qt and the windows put in the temporary folder goes with the program.
+    testing_support::UseOwnTempFolder();
     QApplication app(argc, argv);
     const QString folder = render_support::StartPictures(argc, argv);
     session::Session session;

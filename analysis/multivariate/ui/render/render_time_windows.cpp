@@ -8,6 +8,7 @@
 #include "analysis/multivariate/ui/render/render_support.h"
 #include "analysis/multivariate/ui/time_ana_calc_dlg.h"
 #include "analysis/multivariate/ui/time_ana_frame.h"
+#include "foundation/testing/own_temp_folder.h"
 #include "platform/qt/control_id.h"
 #include "script/core/program.h"
 #include "script/core/variable_record.h"
@@ -18,6 +19,8 @@
 #include "views/plots/pattern_matching_dlg.h"
 
 int main(int argc, char** argv) {
+    // What Qt and the windows put in the temporary folder goes with the program.
+    testing_support::UseOwnTempFolder();
     QApplication app(argc, argv);
     const QString folder = render_support::StartPictures(argc, argv);
     views::RegisterPatternEditors();

@@ -10,11 +10,16 @@
 #include <fstream>
 #include <sstream>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "analysis/multivariate/ui/pca_3d_wnd.h"
 #include "analysis/multivariate/ui/pca_entry_wnd.h"
 #include "analysis/multivariate/ui/tests/pca_window_test_support.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
+#include "platform/folders.h"
+#include "platform/process_temp_folder.h"
 #include "script/core/error.h"
 #include "script/core/type_registry.h"
 #include "session/layer.h"
@@ -290,16 +295,32 @@ TEST_F(PcaWindowTest, TheCoordinateExportWritesKeysAndMeasurements) {
     // The arrays of a gene analysis are exported with their loadings.
     const std::string columns = f.CoordinateText(false);
     EXPECT_EQ(std::count(columns.begin(), columns.end(), '\n'), 4);
-    // The file goes into a folder of its own, never over a RESULT.TXT of the current folder.
+    // What a run that was killed left in the temporary folder goes with the next export.
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    const std::filesystem::path left =
+        platform::TempFolder() / ("tarvex-orbo-" + std::to_string(ended) + "-Zz9Yy8") / "pca-coordinates-1";
+    std::filesystem::create_directories(left);
+    std::ofstream(left / "RESULT.TXT") << "old";
+    // The file goes into a folder of its own in the program's temporary folder, never over a RESULT.TXT of
+    // the current folder; a second export keeps the first one's file for the viewer started on it.
     std::string error;
     const std::string path = f.ExportCoordinates(true, &error);
     ASSERT_FALSE(path.empty()) << error;
-    EXPECT_NE(std::filesystem::path(path).parent_path(), std::filesystem::current_path());
+    EXPECT_FALSE(std::filesystem::exists(left.parent_path()));
+    const std::filesystem::path own = platform::ProcessTempFolder();
+    EXPECT_EQ(std::filesystem::path(path).parent_path().parent_path(), own);
     EXPECT_EQ(std::filesystem::path(path).filename(), "RESULT.TXT");
     std::ifstream in(path, std::ios::binary);
     std::ostringstream written;
     written << in.rdbuf();
     EXPECT_EQ(written.str(), text);
+    const std::string second = f.ExportCoordinates(false, &error);
+    ASSERT_FALSE(second.empty()) << error;
+    EXPECT_EQ(std::filesystem::path(second).parent_path().parent_path(), own);
+    EXPECT_NE(std::filesystem::path(second).parent_path(), std::filesystem::path(path).parent_path());
+    EXPECT_TRUE(std::filesystem::exists(path));
 }
 
 TEST_F(PcaWindowTest, TheTransposedRowsExportTheirLoadings) {

@@ -14,6 +14,7 @@
 #include "analysis/statistics/ui/stat_wizard_sheet.h"
 #include "analysis/statistics/ui/tests/stat_wizard_fixture.h"
 #include "dialogs/dialog_setting.h"
+#include "foundation/testing/own_temp_folder.h"
 #include "platform/profile.h"
 #include "platform/qt/control_id.h"
 #include "script/core/program.h"
@@ -53,6 +54,8 @@ void WizardPicture(session::Session& session, const QString& file, int orientati
 } // namespace
 
 int main(int argc, char** argv) {
+    // What Qt and the windows put in the temporary folder goes with the program.
+    testing_support::UseOwnTempFolder();
     QApplication app(argc, argv);
     const QString folder = argc > 1 ? argv[1] : "pictures";
     QDir().mkpath(folder);
