@@ -6,6 +6,11 @@
 // besides, with the N windows open, each step to its repaint: a click on the tab of the first new subset,
 // the close box of its window, and the next command, which closes the windows of the subsets left empty.
 // The import before each run is not timed.
+// The session of such a study saved and opened again: the command makes N subsets of three genes by four
+// arrays each, File > Save Session As... writes it, File > New Session empties the frame, and File > Load
+// Session... opens the file; the time runs from OK in the file dialog to the frame at rest with every
+// window's tab and the one in front. Also timed: the same Load over a session whose N windows were all
+// built (the windows shown side by side once), which closes them first. Printed with the resident memory.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -15,10 +20,13 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +35,7 @@
 #include <memory>
 #include <string>
 
+#include "app/workbench/files/file_progress_dlg.h"
 #include "app/workbench/frame/application.h"
 #include "app/workbench/frame/calculation_control.h"
 #include "app/workbench/frame/frame_commands.h"
@@ -180,6 +189,36 @@ struct Desk {
         const QMdiSubWindow* active = frame->MdiClient()->activeSubWindow();
         return active ? active->windowTitle() : QString();
     }
+    // The data-matrix windows built, in the MDI area.
+    int Built() const { return static_cast<int>(frame->MdiClient()->subWindowList().size()); }
+    // A file command whose file dialog is answered with `file`; the clock starts as the dialog is accepted.
+    void FileCommand(int id, const fs::path& file, QElapsedTimer& sinceOk) {
+        testing_support::OnNextModal accept(
+            [&](QWidget* dialog) {
+                sinceOk.start();
+                testing_support::AcceptFileDialog(dialog, QString::fromStdString(file.string()));
+            },
+            60000);
+        frame->RunCommand(id);
+    }
+};
+
+// The progress window of a load, while it shows: the largest share of its bar seen, in thousandths.
+struct LoadProgressWatch : QObject {
+    int shown = 0, highest = -1;
+    QTimer poll;
+    LoadProgressWatch() {
+        QObject::connect(&poll, &QTimer::timeout, this, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* window = qobject_cast<frame::FileProgressDlg*>(w);
+                    window && window->objectName() == frame::FileProgressDlg::kLoadingName &&
+                    window->isVisible()) {
+                    ++shown;
+                    highest = std::max(highest, window->Bar()->value());
+                }
+        });
+        poll.start(20);
+    }
 };
 
 Desk& Shared() {
@@ -215,9 +254,17 @@ void BM_CommandMakingSubsets(benchmark::State& state) {
         frame::CMDITabs& tabs = *d.frame->Tabs();
         QElapsedTimer step;
         step.start();
+        // The strip scrolled to it with its left button, as far as it takes.
+        int clicks = 0;
+        while (tabs.tabAt(tabs.tabRect(before).center()) != before && tabs.ScrollButton(false)->isEnabled()) {
+            QTest::mouseClick(tabs.ScrollButton(false), Qt::LeftButton);
+            ++clicks;
+        }
         QTest::mouseClick(&tabs, Qt::LeftButton, {}, tabs.tabRect(before).center());
         Settle();
-        std::printf("  the tab of s1 clicked: %.3f s, %s in front\n", Seconds(step), qPrintable(d.Front()));
+        std::printf(
+            "  the tab of s1 clicked after %d clicks on the strip's scroll button: %.3f s, %s in front\n",
+            clicks, Seconds(step), qPrintable(d.Front()));
         step.start();
         QTest::mouseClick(&tabs, Qt::LeftButton, {}, tabs.CloseBoxRect().center());
         Settle();
@@ -238,6 +285,93 @@ BENCHMARK(BM_CommandMakingSubsets)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);
+
+// The command that makes N subsets of three genes by four arrays each, as a study's would hold.
+std::string SubsetsCommand(int n) {
+    return "integer i; for i = 1 to " + std::to_string(n) +
+           " do { CreateVar(\"s\" + str(i), \"SUBSET\"); MakeSubset(SubsetByName(\"s\" + str(i)), "
+           "'Complete set', SetQuery(i, i + 1, i + 2), SetQuery(1, 2, 3, 4)); } 0";
+}
+
+// Import, the command, Save Session As, New Session (when `builtFirst`, the windows are shown side by side
+// once before the save, which builds them all, and the Load follows the save at once, over them); then
+// Load Session, timed.
+void LoadRoad(benchmark::State& state, bool builtFirst) {
+    Desk& d = Shared();
+    const int n = static_cast<int>(state.range(0));
+    const fs::path file = fs::path(d.folder.path().toStdString()) / ("study" + std::to_string(n) + ".tvs");
+    const QString newest = QString("s%1: expressMatrix").arg(n);
+    for (auto _ : state) {
+        state.PauseTiming();
+        d.Import();
+        QElapsedTimer untimed;
+        d.Type(SubsetsCommand(n), untimed);
+        if (!WaitUntil([&] { return d.Idle() && d.Tabs() == n + 1 && d.Front() == newest; })) {
+            state.SkipWithError("the windows of the new subsets did not open");
+            break;
+        }
+        std::printf("%d subsets made: %.3f s, %d windows built\n", n, Seconds(untimed), d.Built());
+        if (builtFirst) {
+            // Window > MDI View, the window in front restored: every window can be seen, and is built.
+            untimed.start();
+            d.frame->RunCommand(frame::ID_MDI_VIEW);
+            d.frame->MdiClient()->activeSubWindow()->showNormal();
+            Settle();
+            d.frame->RunCommand(frame::ID_TABBED_VIEW);
+            Settle();
+            std::printf("  all built: %.3f s, %d windows built\n", Seconds(untimed), d.Built());
+        }
+        fs::remove(file);
+        d.FileCommand(frame::ID_SAVE_AS, file, untimed);
+        WaitUntil([&] { return d.Idle() && fs::exists(file); });
+        std::printf("  saved: %.3f s, %.1f MB\n", Seconds(untimed), double(fs::file_size(file)) / 1e6);
+        if (!builtFirst) {
+            untimed.start();
+            testing_support::ScopedBoxAnswers no({}, message_box::IdNo);
+            d.frame->RunCommand(frame::ID_NEW_SESSION);
+            WaitUntil([&] { return d.Idle() && d.Tabs() == 0; });
+            std::printf("  New Session: %.3f s\n", Seconds(untimed));
+        }
+        const long residentBefore = process_meter::StatusKilobytes("VmRSS:") / 1024;
+        state.ResumeTiming();
+        QElapsedTimer sinceOk;
+        LoadProgressWatch progress;
+        {
+            testing_support::ScopedBoxAnswers no({}, message_box::IdNo);
+            d.FileCommand(frame::ID_LOAD_SESSION, file, sinceOk);
+            if (!WaitUntil([&] { return d.Idle() && d.Tabs() == n + 1 && d.Front() == newest; })) {
+                state.SkipWithError("the windows of the session did not open");
+                break;
+            }
+        }
+        const double seconds = Seconds(sinceOk);
+        state.SetIterationTime(seconds);
+        std::printf(
+            "  Load Session%s: %.3f s from OK to the frame at rest, %d windows built; resident %ld MB "
+            "before, %ld MB after; progress window seen %d times, up to %d of 1000\n",
+            builtFirst ? " over the built windows" : "", seconds, d.Built(), residentBefore,
+            process_meter::StatusKilobytes("VmRSS:") / 1024, progress.shown, progress.highest);
+        std::fflush(stdout);
+    }
+    state.SetLabel(std::to_string(n) + " subsets" + (builtFirst ? ", over built windows" : ""));
+}
+
+void BM_LoadSessionOfSubsets(benchmark::State& state) {
+    LoadRoad(state, false);
+}
+
+void BM_LoadOverBuiltWindows(benchmark::State& state) {
+    LoadRoad(state, true);
+}
+
+BENCHMARK(BM_LoadSessionOfSubsets)
+    ->Arg(2000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
+BENCHMARK(BM_LoadOverBuiltWindows)->Arg(2000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 } // namespace
 

@@ -74,6 +74,8 @@ public:
     std::istream& Stream() { return *is_; }
     const std::string& TagText() const { return tag_; }
     bool StreamOk() const { return !is_->fail(); }
+    // The declaration names UTF-8: the stored bytes of TagText() are UTF-8, not ISO-8859-1.
+    bool ReadsUtf8() const { return utf8_; }
 
     // Used by the children walk and the payload scopes.
     void ReadTag();

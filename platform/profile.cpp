@@ -217,6 +217,7 @@ bool Profile::EndBatch() {
 bool Profile::SaveLocked() {
     if (saveBlocked_) {
         lastError_ = "The settings file " + file_.string() + " was not read, so it is not written over";
+        unsaved_ = true;
         return false;
     }
     std::error_code ec;
@@ -228,8 +229,10 @@ bool Profile::SaveLocked() {
     if (!sink.Write(data.data(), data.size()) || !sink.Commit(&error)) {
         if (error.empty()) error = sink.LastError();
         lastError_ = "Cannot write the settings file " + file_.string() + ": " + error;
+        unsaved_ = true;
         return false;
     }
+    unsaved_ = false;
     return true;
 }
 
@@ -301,6 +304,9 @@ bool Profile::WriteProfileString(std::string_view section, std::string_view key,
     bool found = false;
     for (auto& kv : s->values)
         if (SameName(kv.first, key)) {
+            // A value written as it stands leaves the file alone: every window that closes writes its pane
+            // sizes, and each save waits for the disk.
+            if (kv.second == value && !unsaved_) return true;
             kv.second = std::string(value);
             found = true;
             break;

@@ -70,6 +70,8 @@ private:
     bool saveBlocked_ = false;
     int batchDepth_ = 0;
     bool batchDirty_ = false;
+    // A save failed: what is held differs from the file, so the next write saves even an unchanged value.
+    bool unsaved_ = false;
     std::string lastError_;
 };
 

@@ -106,6 +106,17 @@ inline bool MenuOffers(QMainWindow& window, const QStringList& path) {
 inline bool ClickTab(frame::CMDITabs& tabs, const QString& title) {
     for (int i = 0; i < tabs.count(); ++i)
         if (tabs.Titles().value(i).startsWith(title)) {
+            // A tab beyond the strip's ends is brought in with its scroll buttons first.
+            const auto inView = [&tabs, i] { return tabs.tabAt(tabs.tabRect(i).center()) == i; };
+            for (int k = 0; !inView() && k < tabs.count(); ++k) {
+                QToolButton* scroll = tabs.ScrollButton(i >= tabs.FirstShown());
+                if (!scroll->isVisible() || !scroll->isEnabled()) break;
+                QTest::mouseClick(scroll, Qt::LeftButton);
+            }
+            if (!inView()) {
+                ADD_FAILURE() << "the tab " << title.toStdString() << " cannot be brought into the strip";
+                return false;
+            }
             QTest::mouseClick(&tabs, Qt::LeftButton, {}, tabs.tabRect(i).center());
             QApplication::processEvents();
             return true;

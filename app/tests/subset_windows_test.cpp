@@ -1,27 +1,42 @@
 // A command typed at the desktop that makes a study's subsets: every new subset gets its data-matrix window
 // and its tab, the newest in front, and the frame's work for the windows does not grow with their number.
+// The session saved and opened again opens as it was made, windows not built yet and all, and every tab of
+// the strip can be reached.
 #include <QApplication>
+#include <QFontMetrics>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "analysis/clustering/dendrogram/dendrogram.h"
 #include "app/tests/person_road.h"
 #include "app/tests/workbench_fixture.h"
+#include "app/workbench/files/file_progress_dlg.h"
+#include "app/workbench/files/session_file_commands.h"
+#include "app/workbench/frame/calculation_control.h"
+#include "app/workbench/frame/current_subset.h"
 #include "app/workbench/frame/frame_commands.h"
 #include "app/workbench/frame/matrix_bars.h"
 #include "app/workbench/frame/mdi_tabs.h"
 #include "foundation/message_box.h"
+#include "foundation/xml_writer.h"
 #include "import/formats.h"
 #include "import/ui/import_wizard_pages.h"
 #include "import/ui/import_wizard_sheet.h"
@@ -30,8 +45,10 @@
 #include "script/core/variable_record.h"
 #include "script/ide/easy_edit.h"
 #include "session/session.h"
+#include "session/session_document.h"
 #include "session/subset.h"
 #include "views/matrix/dendr_frame.h"
+#include "views/matrix/dendr_frame_commands.h"
 #include "views/matrix/row_text_pane.h"
 
 namespace subset_windows_test {
@@ -140,6 +157,58 @@ protected:
         Type("integer i; for i = 1 to " + std::to_string(n) + " do CreateVar(\"" + prefix +
              "\" + str(i), \"SUBSET\"); 0");
     }
+    // Subsets of three genes by two arrays: their windows stay once the session is computed again.
+    void MakeFilledSubsets(const std::string& prefix, int from, int to) {
+        Type("integer i; for i = " + std::to_string(from) + " to " + std::to_string(to) +
+             " do { CreateVar(\"" + prefix + "\" + str(i), \"SUBSET\"); MakeSubset(SubsetByName(\"" + prefix +
+             "\" + str(i)), 'Complete set', SetQuery(1, 2, 3), SetQuery(1, 2)); } 0");
+    }
+    // File > New Session; the changed session is not saved.
+    void NewSession() {
+        testing_support::ScopedBoxAnswers boxes({message_box::IdNo});
+        ASSERT_TRUE(person_road::ChooseMenu(*frame_, {"File", "New Session"}));
+        ASSERT_TRUE(testing_support::WaitForCalculations(*frame_, 30000, 50));
+    }
+    // Window > MDI View with the window in front restored: every window can be seen, and is built.
+    void ShowSideBySide(int windows) {
+        ASSERT_TRUE(frame_->RunCommand(frame::ID_MDI_VIEW));
+        ASSERT_NE(Front(), nullptr);
+        Front()->showNormal();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return BuiltWindows() == windows; }, 10000)) << BuiltWindows();
+    }
+    static std::string Bytes(const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    // What follows the session's own element: the graphic parameters and the windows.
+    static std::string WindowPart(const fs::path& file) {
+        const std::string text = Bytes(file);
+        const std::size_t from = text.find("<GraphicParameters");
+        return from == std::string::npos ? "no graphic parameters in " + file.string() : text.substr(from);
+    }
+    // Where two texts part, with what each holds there; empty when they are the same.
+    static std::string Difference(const std::string& x, const std::string& y) {
+        if (x == y) return {};
+        std::size_t at = 0;
+        while (at < x.size() && at < y.size() && x[at] == y[at])
+            ++at;
+        const std::size_t from = at > 200 ? at - 200 : 0;
+        return "at byte " + std::to_string(at) + ":\n" + x.substr(from, 400) + "\n----\n" +
+               y.substr(from, 400);
+    }
+    // Ctrl+Tab (Ctrl+Shift+Tab backwards) at the window in front, the Ctrl key pressed and let go around it.
+    void CtrlTab(bool forward) {
+        QWidget* target = QApplication::focusWidget();
+        if (!target || target->window() != frame_) target = Front() ? Front()->widget() : frame_;
+        QTest::keyPress(target, Qt::Key_Control, Qt::ControlModifier);
+        if (forward)
+            QTest::keyClick(target, Qt::Key_Tab, Qt::ControlModifier);
+        else
+            QTest::keyClick(target, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
+        QTest::keyRelease(target, Qt::Key_Control);
+        QApplication::processEvents();
+    }
+    views::KDendrFrame* FrontMatrix() const { return frame::MatrixInSubWindow(Front()); }
     QMdiSubWindow* Front() const { return frame_->MdiClient()->activeSubWindow(); }
     // The layouts answer the requests that a change of their widgets' sizes posted, up the frame.
     static void LayOut() {
@@ -192,9 +261,11 @@ protected:
         EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Asked()[0].text : std::string());
     }
 
-    // File > Load Session..., the name typed into the file dialog.
-    void Load(const fs::path& file) {
-        testing_support::ScopedBoxAnswers boxes;
+    // File > Load Session..., the name typed into the file dialog; `answers` answer the boxes on the way
+    // (the question whether to save the session first).
+    void Load(const fs::path& file, std::vector<int> answers = {}) {
+        const std::size_t expected = answers.size();
+        testing_support::ScopedBoxAnswers boxes(std::move(answers));
         testing_support::OnNextModal accept(
             [&file](QWidget* dialog) {
                 testing_support::AcceptFileDialog(dialog, QString::fromStdString(file.string()));
@@ -203,7 +274,7 @@ protected:
         ASSERT_TRUE(frame_->RunCommand(frame::ID_LOAD_SESSION));
         ASSERT_TRUE(accept.Seen());
         ASSERT_TRUE(testing_support::WaitForCalculations(*frame_, 30000, 50));
-        EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Asked()[0].text : std::string());
+        EXPECT_EQ(boxes.Count(), expected) << (boxes.Count() ? boxes.Asked().back().text : std::string());
     }
 
     QTemporaryDir scratch_;
@@ -363,6 +434,266 @@ TEST_F(SubsetWindowsTest, ASessionLoadedOverWindowsNotBuiltYetBringsItsOwnWindow
         ASSERT_TRUE(testing_support::WaitForCalculations(*frame_, 30000, 50));
     }
     EXPECT_EQ(Tabs().count(), 0) << TabTitles();
+}
+
+// A session of many subsets opens as it was made: the windows behind the one in front open unbuilt, each
+// with its tab and title, the one in front is built and maximized, and the load shows its progress as the
+// windows open.
+TEST_F(SubsetWindowsTest, ASessionOfManySubsetsOpensItsWindowsUnbuiltAndShowsItsProgressAsTheyOpen) {
+    // Enough windows that their part of the file spans more than one block of the reading.
+    constexpr int kSubsets = 200;
+    MakeFilledSubsets("s", 1, kSubsets);
+    const fs::path file = folder_ / "study.tvs";
+    SaveAs(file);
+    NewSession();
+    ASSERT_EQ(Tabs().count(), 0);
+
+    // A slow disk: each block read takes an eighth of a second, so the progress window comes.
+    struct PlainDisk {
+        ~PlainDisk() { frame::SessionFileCommands::SetReadPace({}); }
+    } plainDiskAfterwards;
+    frame::SessionFileCommands::SetReadPace(
+        [] { std::this_thread::sleep_for(std::chrono::milliseconds(120)); });
+    // The bar and the tabs each time the event loop runs while the progress window shows.
+    std::vector<std::pair<int, int>> seen;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* window = qobject_cast<frame::FileProgressDlg*>(w); window && window->isVisible())
+                seen.emplace_back(window->Bar()->value(), Tabs().count());
+    });
+    watch.start(5);
+    Load(file);
+    watch.stop();
+
+    EXPECT_EQ(TabTitles(), Expected("s", kSubsets, layer_));
+    EXPECT_EQ(BuiltWindows(), 1) << "the window in front";
+    EXPECT_EQ(FrontSubset(), "s" + std::to_string(kSubsets));
+    ASSERT_NE(Front(), nullptr);
+    EXPECT_TRUE(Front()->isMaximized());
+    EXPECT_EQ(Tabs().currentIndex(), kSubsets);
+    for (const session::KSubsetAccess& subset : S().Subsets()) {
+        SCOPED_TRACE(subset.GetName());
+        EXPECT_NE(subset.FindAnalysisView(Dendrogram::kTypeId, true), nullptr) << "no window";
+    }
+    EXPECT_FALSE(session::IsSessionModified(S()));
+
+    ASSERT_FALSE(seen.empty()) << "no progress window";
+    for (std::size_t i = 1; i < seen.size(); ++i)
+        EXPECT_LE(seen[i - 1].first, seen[i].first) << i;
+    EXPECT_LT(seen.front().first, seen.back().first) << "the bar did not move";
+    EXPECT_TRUE(std::any_of(seen.begin(), seen.end(), [](const std::pair<int, int>& s) {
+        return s.second > 0 && s.second < kSubsets + 1;
+    })) << "the progress window was not drawn while the windows opened";
+
+    // A window not built yet is built when its tab is clicked.
+    ASSERT_TRUE(person_road::ClickTab(Tabs(), "s7:"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return FrontSubset() == "s7"; }, 5000)) << FrontSubset();
+    EXPECT_EQ(BuiltWindows(), 2);
+}
+
+// A session saved with windows built and not built, opened and saved again, gives the same graphic
+// parameters and windows, byte for byte; a window built after the load shows what the file held for it, and
+// is written as before.
+TEST_F(SubsetWindowsTest, SaveLoadSaveKeepsEveryWindowByteForByteAndABuiltOneShowsWhatTheFileHeld) {
+    MakeFilledSubsets("s", 1, 40);
+    // The window of s5 gets a tree of its genes and the profiles on its right side.
+    Type("CalculateDendro('s5', LayerByName(\"" + layer_.toStdString() + "\"), 0, clustMetricFunc_0)");
+    ASSERT_TRUE(person_road::ClickTab(Tabs(), "s5:"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return FrontSubset() == "s5"; }, 5000)) << FrontSubset();
+    ASSERT_TRUE(frame_->RunCommand(views::ID_PROFILES_RIGHT));
+    const views::KDendrFrame::KeptChoices chosen = FrontMatrix()->Choices();
+    ASSERT_TRUE(chosen.profilesRight);
+    ASSERT_TRUE(chosen.rowTreeShown);
+    ASSERT_TRUE(person_road::ClickTab(Tabs(), "s40:"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return FrontSubset() == "s40"; }, 5000)) << FrontSubset();
+    ASSERT_LT(BuiltWindows(), 41);
+
+    const fs::path first = folder_ / "first.tvs", second = folder_ / "second.tvs",
+                   third = folder_ / "third.tvs";
+    SaveAs(first);
+    NewSession();
+    Load(first);
+    ASSERT_EQ(BuiltWindows(), 1) << "the window in front";
+    SaveAs(second);
+    EXPECT_EQ(Difference(WindowPart(first), WindowPart(second)), "");
+
+    ASSERT_TRUE(person_road::ClickTab(Tabs(), "s5:"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return FrontSubset() == "s5"; }, 5000)) << FrontSubset();
+    EXPECT_EQ(FrontMatrix()->Choices(), chosen);
+    EXPECT_FALSE(session::IsSessionModified(S())) << "building a window is no change of the session";
+    ASSERT_TRUE(person_road::ClickTab(Tabs(), "s40:"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return FrontSubset() == "s40"; }, 5000)) << FrontSubset();
+    SaveAs(third);
+    EXPECT_EQ(Difference(WindowPart(first), WindowPart(third)), "");
+}
+
+// A window not built yet keeps the tree its file showed through a rename of the tree's layer, as a built
+// window does: the next save names the layer by its new name.
+TEST_F(SubsetWindowsTest, AWindowNotBuiltYetFollowsARenameOfItsTreesLayer) {
+    MakeFilledSubsets("s", 1, 40);
+    Type("CalculateDendro('s5', LayerByName(\"" + layer_.toStdString() + "\"), 0, clustMetricFunc_0)");
+    const fs::path before = folder_ / "before.tvs", after = folder_ / "after.tvs";
+    SaveAs(before);
+    ASSERT_NE(WindowsOf(before).find("<Row Shown=\"1\" Layer=\"" + layer_.toStdString() + "\"/>"),
+              std::string::npos);
+    NewSession();
+    Load(before);
+    ASSERT_EQ(BuiltWindows(), 1);
+    script::VariableRecord* layer = S().FindVariable(layer_.toStdString());
+    ASSERT_NE(layer, nullptr);
+    ASSERT_TRUE(frame::OnLayerTreeEndLabelEdit(*frame_, *layer, "norm"));
+    SaveAs(after);
+    const std::string windows = WindowsOf(after);
+    EXPECT_NE(windows.find("<Row Shown=\"1\" Layer=\"norm\"/>"), std::string::npos) << windows;
+    EXPECT_EQ(windows.find(layer_.toStdString()), std::string::npos) << windows;
+    EXPECT_EQ(BuiltWindows(), 1);
+}
+
+// A session file another program wrote in UTF-8 keeps the names its windows hold: a window not built yet
+// writes them back in this program's ISO-8859-1, as it reads them.
+TEST_F(SubsetWindowsTest, AWindowNotBuiltYetOfAFileInUtf8KeepsTheNamesItHolds) {
+    MakeFilledSubsets("s", 1, 40);
+    // A name a keyboard of the test cannot type: the command as Add Command hands it on.
+    ASSERT_TRUE(frame_->Calculations().RunCommand("CreateLayer(\"n\xC3\xB6rm\"); CalculateDendro('s5', "
+                                                  "LayerByName(\"n\xC3\xB6rm\"), 0, clustMetricFunc_0)"));
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_, 30000, 50));
+    const fs::path latin = folder_ / "latin.tvs", utf8 = folder_ / "utf8.tvs", again = folder_ / "again.tvs";
+    SaveAs(latin);
+    const std::string stored = Bytes(latin);
+    ASSERT_NE(WindowPart(latin).find("Layer=\"n\xF6rm\""), std::string::npos);
+    // The same document as another program writes it: declared UTF-8, its characters in UTF-8.
+    std::string text = stored;
+    ReplaceAll(text, "encoding=\"ISO-8859-1\"", "encoding=\"UTF-8\"");
+    std::string converted;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            converted += c;
+        } else {
+            converted += static_cast<char>(0xC0 | (byte >> 6));
+            converted += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    std::ofstream(utf8, std::ios::binary) << converted;
+    NewSession();
+    Load(utf8);
+    ASSERT_LT(BuiltWindows(), 41);
+    SaveAs(again);
+    EXPECT_EQ(Difference(WindowPart(latin), WindowPart(again)), "");
+}
+
+// New Session and Load Session over windows built and not built take them all down at once: the frame
+// follows no window on the way, however many there are.
+TEST_F(SubsetWindowsTest, ANewOrLoadedSessionTakesTheOldWindowsDownAtOnce) {
+    const fs::path file = folder_ / "small.tvs";
+    MakeFilledSubsets("f", 1, 2);
+    SaveAs(file);
+    struct Work {
+        int activations, stateChanges;
+    };
+    const auto over = [&](int n, bool load) {
+        NewSession();
+        ImportChip(folder_ / "GDS5151_full.soft.txt");
+        MakeFilledSubsets("s", 1, n);
+        ShowSideBySide(n + 1);
+        EXPECT_TRUE(frame_->RunCommand(frame::ID_TABBED_VIEW));
+        // The window in front is the first to go: each going would bring the next to the front.
+        EXPECT_TRUE(person_road::ClickTab(Tabs(), "Complete set"));
+        LayOut();
+        QSignalSpy activations(frame_->MdiClient(), &QMdiArea::subWindowActivated);
+        WindowStateChanges states;
+        if (load)
+            Load(file, {message_box::IdNo});
+        else
+            NewSession();
+        EXPECT_EQ(Tabs().count(), load ? 3 : 0) << TabTitles();
+        return Work{static_cast<int>(activations.count()), states.count};
+    };
+    for (const bool load : {false, true}) {
+        SCOPED_TRACE(load ? "Load Session" : "New Session");
+        const Work few = over(5, load), many = over(30, load);
+        EXPECT_EQ(few.activations, many.activations);
+        EXPECT_EQ(few.stateChanges, many.stateChanges);
+        EXPECT_LE(many.activations, 3);
+    }
+}
+
+// Tabs that do not fit scroll: the strip's buttons reach its last tab and its first, and every tab shows
+// the beginning of its title in the font that draws it.
+TEST_F(SubsetWindowsTest, TheStripReachesEveryTabAndEachShowsTheBeginningOfItsTitle) {
+    MakeSubsets("s", 80);
+    frame::CMDITabs& tabs = Tabs();
+    ASSERT_TRUE(tabs.isVisible());
+    ASSERT_EQ(tabs.count(), 81);
+    EXPECT_TRUE(tabs.ScrollButton(true)->isVisible());
+    EXPECT_TRUE(tabs.ScrollButton(false)->isVisible());
+    const QFontMetrics drawn(tabs.font());
+    int named = 0;
+    for (int i = 0; i < tabs.count(); ++i) {
+        const QString title = tabs.Titles().value(i);
+        SCOPED_TRACE(title.toStdString());
+        const QString text = tabs.tabText(i);
+        const QString shown = text.endsWith("...") ? text.chopped(3) : text;
+        EXPECT_TRUE(title.startsWith(shown)) << text.toStdString();
+        EXPECT_GE(shown.size(), std::min<qsizetype>(6, title.size())) << text.toStdString();
+        EXPECT_LE(drawn.horizontalAdvance(text), tabs.TextRect(i).width());
+        // The window's subset, whose name tells the tabs apart.
+        named += shown.size() >= title.indexOf(": ") ? 1 : 0;
+    }
+    EXPECT_GE(named, tabs.count() * 9 / 10);
+    // The newest is in front, at the end: the strip shows it, and its left button takes it to the start.
+    EXPECT_EQ(tabs.tabAt(tabs.tabRect(80).center()), 80);
+    for (int k = 0; tabs.ScrollButton(false)->isEnabled() && k < 81; ++k)
+        QTest::mouseClick(tabs.ScrollButton(false), Qt::LeftButton);
+    EXPECT_EQ(tabs.FirstShown(), 0);
+    EXPECT_EQ(tabs.tabAt(tabs.tabRect(0).center()), 0);
+    // The strip stays where it was scrolled while the window in front stays.
+    frame_->OnUpdateFrameTitle();
+    EXPECT_EQ(tabs.FirstShown(), 0);
+    // A click on the buttons or the close box hits no tab.
+    for (const QPoint at : {tabs.ScrollButton(false)->geometry().center(),
+                            tabs.ScrollButton(true)->geometry().center(), tabs.CloseBoxRect().center()})
+        EXPECT_EQ(tabs.tabAt(at), -1) << at.x();
+    ASSERT_TRUE(person_road::ClickTab(Tabs(), "s1:"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return FrontSubset() == "s1"; }, 5000)) << FrontSubset();
+    // The right button takes the strip to its last tab, which a click brings to the front.
+    for (int k = 0; tabs.ScrollButton(true)->isEnabled() && k < 81; ++k)
+        QTest::mouseClick(tabs.ScrollButton(true), Qt::LeftButton);
+    ASSERT_EQ(tabs.tabAt(tabs.tabRect(80).center()), 80);
+    EXPECT_LE(tabs.tabRect(80).right(), tabs.ScrollButton(false)->x());
+    QTest::mouseClick(&tabs, Qt::LeftButton, {}, tabs.tabRect(80).center());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return FrontSubset() == "s80"; }, 5000)) << FrontSubset();
+    // The frame keeps its width.
+    LayOut();
+    EXPECT_EQ(frame_->width(), width_);
+}
+
+// Ctrl+Tab and Ctrl+Shift+Tab visit every window in the strip's order, round its ends, building each
+// window not built yet as it comes.
+TEST_F(SubsetWindowsTest, CtrlTabVisitsEveryWindowInTheStripsOrderAndBuildsThoseNotBuiltYet) {
+    MakeSubsets("s", 30);
+    ASSERT_EQ(Tabs().count(), 31);
+    ASSERT_LT(BuiltWindows(), 31);
+    const auto subsetOf = [](int tab) {
+        return tab == 0 ? std::string("Complete set") : "s" + std::to_string(tab);
+    };
+    ASSERT_EQ(FrontSubset(), subsetOf(30));
+    for (int k = 1; k <= 31; ++k) {
+        CtrlTab(true);
+        const int tab = (30 + k) % 31;
+        SCOPED_TRACE(tab);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return FrontSubset() == subsetOf(tab); }, 5000)) << FrontSubset();
+        EXPECT_EQ(Tabs().currentIndex(), tab);
+        EXPECT_TRUE(Front()->isMaximized());
+    }
+    EXPECT_EQ(BuiltWindows(), 31);
+    for (const int tab : {29, 28, 27}) {
+        CtrlTab(false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return FrontSubset() == subsetOf(tab); }, 5000)) << FrontSubset();
+        EXPECT_EQ(Tabs().currentIndex(), tab);
+    }
+    EXPECT_EQ(TabTitles(), Expected("s", 30, layer_));
 }
 
 } // namespace subset_windows_test

@@ -168,6 +168,18 @@ TEST_F(ProfileTest, BatchesSaveOnce) {
     EXPECT_EQ(q.GetProfileString("B", "z"), "3");
 }
 
+// Every window that closes writes its pane sizes: the same values again leave the file alone.
+TEST_F(ProfileTest, AValueWrittenAsItStandsLeavesTheFileAlone) {
+    platform::Profile p(file_);
+    ASSERT_TRUE(p.WriteProfileInt("Windows", "XPane1", 185));
+    std::filesystem::remove(file_);
+    EXPECT_TRUE(p.WriteProfileInt("Windows", "XPane1", 185));
+    EXPECT_TRUE(p.WriteProfileString("windows", "xpane1", "185"));
+    EXPECT_FALSE(std::filesystem::exists(file_)) << "saved again for a value it held";
+    EXPECT_TRUE(p.WriteProfileInt("Windows", "XPane1", 200));
+    EXPECT_EQ(platform::Profile(file_).GetProfileInt("Windows", "XPane1", 0), 200);
+}
+
 TEST_F(ProfileTest, UnreadableFilesAreNotWrittenOver) {
     // Larger than any profile: refused on reading, and then never replaced.
     {
@@ -178,6 +190,8 @@ TEST_F(ProfileTest, UnreadableFilesAreNotWrittenOver) {
     const auto size = std::filesystem::file_size(file_);
     platform::Profile p(file_);
     EXPECT_FALSE(p.LastError().empty());
+    EXPECT_FALSE(p.WriteProfileString("A", "x", "2"));
+    // Held but not saved: the same value again is no success.
     EXPECT_FALSE(p.WriteProfileString("A", "x", "2"));
     EXPECT_FALSE(p.Save());
     EXPECT_EQ(std::filesystem::file_size(file_), size);

@@ -285,6 +285,7 @@ void KDendrFrame::EndSplitterDrag(QPoint q) {
 void KDendrFrame::SavePaneSizes() {
     if (!side_) return;
     platform::Profile& profile = platform::AppProfile();
+    const platform::ProfileBatch batch(profile);
     profile.WriteProfileInt("Windows", "XPane1", rowStripWidth_);
     profile.WriteProfileInt("Windows", "XPane3", side_->xPane3);
     profile.WriteProfileInt("Windows", "YPane1", colStripHeight_);

@@ -11,6 +11,7 @@
 #include <QTreeWidgetItemIterator>
 #include <algorithm>
 #include <functional>
+#include <unordered_set>
 
 #include "script/core/error.h"
 #include "script/core/variable_record.h"
@@ -228,29 +229,33 @@ void SubsetNavigateDlg::SetItem(QTreeWidgetItem* item, const KSubsetAccess& subs
 void SubsetNavigateDlg::Fill(QTreeWidgetItem* item, const KSubsetAccess& subset) {
     SetItem(item, subset);
     if (!current_.IsEmpty() && subset.GetVariable() == current_.GetVariable()) tree_->setCurrentItem(item);
-    std::vector<script::VariableRecord*> seen;
+    // Looked up as sets: a subset may have thousands of children.
+    const auto& children = subset.GetSubsetUnchecked().Children();
+    const std::unordered_set<const script::VariableRecord*> members(children.begin(), children.end());
+    std::unordered_set<const script::VariableRecord*> seen;
     for (int i = 0; i < item->childCount();) {
         QTreeWidgetItem* child = item->child(i);
         auto* v = static_cast<script::VariableRecord*>(child->data(0, kVariableRole).value<void*>());
-        const auto& children = subset.GetSubsetUnchecked().Children();
         // An item whose subset is no longer a child of this one (its variable may be gone) or is internal
         // is dropped; the membership is checked before the variable is read.
-        if (!v || std::find(children.begin(), children.end(), v) == children.end() || Internal(v)) {
+        if (!v || !members.count(v) || Internal(v)) {
             delete item->takeChild(i);
             continue;
         }
         if (v->content.value) {
             Fill(child, SubsetIn(v));
-            seen.push_back(v);
+            seen.insert(v);
         }
         ++i;
     }
-    for (script::VariableRecord* v : subset.GetSubsetUnchecked().Children()) {
-        if (Internal(v) || std::find(seen.begin(), seen.end(), v) != seen.end()) continue;
+    for (script::VariableRecord* v : children) {
+        if (Internal(v) || seen.count(v)) continue;
         const KSubsetAccess& child = SubsetIn(v);
         auto* added = new QTreeWidgetItem(item);
         SetItem(added, child);
-        tree_->scrollToItem(added);
+        // The tree scrolls to the last item added, once it is filled: scrolled to at each, the tree would
+        // lay all its items out at each.
+        lastAdded_ = added;
         Fill(added, child);
     }
 }
@@ -275,14 +280,18 @@ void SubsetNavigateDlg::Refresh(const KSubsetAccess* subset, SubsetNavigatorOwne
             top = new QTreeWidgetItem(tree_);
             tree_->addTopLevelItem(top);
         }
+        lastAdded_ = nullptr;
         Fill(top, SubsetIn(rootVariable));
         top->setExpanded(true);
         tree_->expandAll();
+        if (lastAdded_) tree_->scrollToItem(lastAdded_);
+        lastAdded_ = nullptr;
         matrixButton_->setEnabled(owner->LayerCount() > 0);
         for (int k = 1; k < kinds_.count; ++k)
             for (bool rows : {true, false})
                 if (QPushButton* b = KindButton(k, rows)) b->setEnabled(HasResultOfKind(current_, k, rows));
     } catch (...) {
+        lastAdded_ = nullptr;
         tree_->clear();
     }
     refreshing_ = false;

@@ -108,6 +108,8 @@ private:
     session::KSubsetAccess current_ = session::KSubsetAccess::Empty();
     std::vector<session::KSubsetAccess> subsets_; // the session's subsets at the last refresh
     bool refreshing_ = false;
+    // The newest item a refresh added, which the tree scrolls to at its end.
+    QTreeWidgetItem* lastAdded_ = nullptr;
     QTreeWidget* tree_;
     QPushButton* matrixButton_;
     std::vector<QPushButton*> buttons_;

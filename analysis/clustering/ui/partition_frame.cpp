@@ -88,7 +88,12 @@ PartitionFrame::PartitionFrame(bool rows, KSubsetAccess subset, script::Variable
     resize(650, 550);
 }
 
-PartitionFrame::~PartitionFrame() = default;
+PartitionFrame::~PartitionFrame() {
+    // A window deleted with its MDI child (the frame going, a session put away) leaves no registration
+    // that would be read after it.
+    if (!subset_.IsEmpty() && subset_.FindAnalysisView(kViewKind, rows_) == this)
+        subset_.RemoveAnalysisView(kViewKind, rows_);
+}
 
 QString PartitionFrame::Title() const {
     std::string title = "Part " + (subset_.IsEmpty() || !subset_.GetVariable() ? std::string() : subset_.GetName());

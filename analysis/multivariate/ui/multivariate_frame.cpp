@@ -18,7 +18,12 @@ MultivariateFrame::MultivariateFrame(std::string kindName, int viewKind, bool ro
       kindName_(std::move(kindName)), viewKind_(viewKind) {}
 
 MultivariateFrame::~MultivariateFrame() {
-    if (!destroyed_ && !subset_.IsEmpty()) subset_.RemoveView(this);
+    if (destroyed_ || subset_.IsEmpty()) return;
+    // A window deleted with its MDI child (the frame going, a session put away) leaves no registration
+    // that would be read after it.
+    if (subset_.FindAnalysisView(static_cast<std::uint32_t>(viewKind_), rows_) == this)
+        subset_.RemoveAnalysisView(static_cast<std::uint32_t>(viewKind_), rows_);
+    subset_.RemoveView(this);
 }
 
 std::string MultivariateFrame::SubsetName() const {

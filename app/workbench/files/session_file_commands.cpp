@@ -9,6 +9,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QSet>
+#include <QSignalBlocker>
 #include <QStatusBar>
 #include <algorithm>
 #include <atomic>
@@ -19,24 +21,27 @@
 
 #include "analysis/clustering/dendrogram/dendrogram.h"
 #include "analysis/clustering/parallel.h"
+#include "app/workbench/commands/key_field_commands.h"
+#include "app/workbench/commands/query_commands.h"
+#include "app/workbench/commands/subset_commands.h"
+#include "app/workbench/files/file_filters.h"
+#include "app/workbench/files/file_progress_dlg.h"
 #include "app/workbench/frame/application.h"
 #include "app/workbench/frame/calculation_control.h"
-#include "app/workbench/files/file_filters.h"
-#include "app/workbench/commands/key_field_commands.h"
 #include "app/workbench/frame/main_frame.h"
-#include "app/workbench/commands/query_commands.h"
-#include "app/workbench/files/file_progress_dlg.h"
-#include "app/workbench/windows/session_window_layout.h"
-#include "app/workbench/commands/subset_commands.h"
+#include "app/workbench/frame/mdi_tabs.h"
+#include "app/workbench/frame/toolbar_frame.h"
 #include "app/workbench/frame/ui_streams.h"
+#include "app/workbench/windows/child_windows.h"
+#include "app/workbench/windows/session_window_layout.h"
 #include "app/workbench/windows/view_opening.h"
 #include "foundation/arg_string.h"
 #include "foundation/byte_sink.h"
 #include "foundation/debug_stream.h"
 #include "foundation/latin1_text.h"
 #include "foundation/message_box.h"
-#include "foundation/text_file.h"
 #include "foundation/row_column_words.h"
+#include "foundation/text_file.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 #include "import/comparison/comparison_import.h"
@@ -132,6 +137,65 @@ void ReadTrailingSections(XmlReader& reader, const std::function<bool(XmlReader&
     }
 }
 
+// The windows of the session all go, thousands as one: the frame follows once, at the end, the strip lets
+// go of all its tabs at once, and no window comes to the front on the way, which would show it maximized
+// only to close it too. A subset's window is deleted as it stands: closed first, it would be hidden, each
+// of its widgets told, and wait for the event loop, while every later step that visits the frame's widgets
+// visited all of its too. Other windows (script editors) are asked to close, and may refuse.
+void CloseSessionWindows(CMainFrame& frame) {
+    Session& s = frame.GetSession();
+    const CMainFrame::ChildUpdateHold hold(frame);
+    QMdiArea* mdi = frame.MdiClient();
+    // The window in front leaves the front as it would for another one (its print preview ends).
+    if (KToolBarFrameMessClass* active = frame.ActiveToolBarFrame()) active->Deactivated();
+    const QSignalBlocker quiet(mdi);
+    if (mdi) mdi->setActiveSubWindow(nullptr);
+    if (frame.Tabs()) frame.Tabs()->Clear();
+    QList<QPointer<QMdiSubWindow>> going;
+    const auto take = [&going](session::Updateable* view) {
+        QMdiSubWindow* sub = SubWindowOf(dynamic_cast<QWidget*>(view));
+        if (sub) going.append(sub);
+        return sub != nullptr;
+    };
+    for (const KSubsetAccess& subset : s.Subsets()) {
+        if (subset.IsEmpty()) continue;
+        auto& analysis = subset.Impl().analysisViews;
+        for (auto it = analysis.begin(); it != analysis.end();)
+            it = take(it->second) ? analysis.erase(it) : std::next(it);
+        auto& views = subset.Impl().views;
+        for (auto it = views.begin(); it != views.end();)
+            it = take(*it) ? views.erase(it) : std::next(it);
+    }
+    // The area gives the front to the window activated before the one that goes: taken in the order they
+    // were activated, the newest last, none comes to the front on the way.
+    if (mdi) {
+        QSet<QMdiSubWindow*> taken;
+        for (const QPointer<QMdiSubWindow>& sub : going)
+            taken.insert(sub.data());
+        QList<QPointer<QMdiSubWindow>> ordered;
+        for (QMdiSubWindow* sub : mdi->subWindowList(QMdiArea::ActivationHistoryOrder))
+            if (taken.remove(sub)) ordered.append(sub);
+        for (QMdiSubWindow* sub : taken)
+            ordered.append(sub);
+        going = std::move(ordered);
+    }
+    for (const QPointer<QMdiSubWindow>& sub : going)
+        delete sub.data();
+    // What has no window of its own in the area (a window not built yet) closes as it does.
+    for (const KSubsetAccess& subset : std::vector<KSubsetAccess>(s.Subsets()))
+        if (!subset.IsEmpty()) subset.CloseAllViews();
+    if (!mdi) return;
+    mdi->closeAllSubWindows();
+    const QList<QMdiSubWindow*> open = mdi->subWindowList();
+    const QSet<QMdiSubWindow*> kept(open.begin(), open.end());
+    QList<QPointer<QMdiSubWindow>> closed;
+    for (QObject* o : mdi->viewport()->children())
+        if (auto* child = qobject_cast<QMdiSubWindow*>(o); child && !kept.contains(child))
+            closed.append(child);
+    for (const QPointer<QMdiSubWindow>& child : closed)
+        delete child.data();
+}
+
 } // namespace
 
 SessionFileCommands::SessionFileCommands(CMainFrame& frame) : frame_(frame) {}
@@ -195,9 +259,7 @@ void SessionFileCommands::BindGraphics() {
 void SessionFileCommands::ResetSession() {
     Session& s = frame_.GetSession();
     // The windows show the old session's subsets; they go first.
-    for (const KSubsetAccess& subset : s.Subsets())
-        if (!subset.IsEmpty()) subset.CloseAllViews();
-    if (frame_.MdiClient()) frame_.MdiClient()->closeAllSubWindows();
+    CloseSessionWindows(frame_);
     s.Reset();
     // What the old session's document recorded of its scripts belongs to programs that have gone.
     if (const std::shared_ptr<script::ScriptRecords> records = script::ScriptRecordsOf(s)) records->Clear();
@@ -329,12 +391,10 @@ bool SessionFileCommands::LoadSessionFile(const std::filesystem::path& path) {
         ReadProgress progress;
         const std::atomic<bool> done{false};
         std::unique_ptr<FileProgressDlg> window;
-        bool readingSession = true;
         const auto started = std::chrono::steady_clock::now();
         auto pumped = started;
         progress.tick = [&] {
             if (ReadPaceSeam()) ReadPaceSeam()();
-            if (!readingSession) return;
             const auto now = std::chrono::steady_clock::now();
             if (now - pumped < kLoadPumpInterval) return;
             if (!window) {
@@ -352,22 +412,27 @@ bool SessionFileCommands::LoadSessionFile(const std::filesystem::path& path) {
             QCoreApplication::processEvents();
             pumped = std::chrono::steady_clock::now();
         };
-        result = LoadSessionDocument(session, path, [&](XmlReader& reader) {
-            // What follows opens the stored windows: no event comes between.
-            readingSession = false;
-            BindGraphics();
-            try {
-                ReadTrailingSections(reader, [&](XmlReader& r, std::string_view name) {
-                    if (name == "GraphicParameters") frame_.Graphics().ReadXml(r, session.QueryView());
-                    else if (name == "MdiWindows") ReadWindowLayout(frame_, r);
-                    else return false;
-                    return true;
-                });
-            } catch (const std::exception& e) {
-                sectionsThrew = true;
-                sectionError = e.what();
-            }
-        }, &progress);
+        result = LoadSessionDocument(
+            session, path,
+            [&](XmlReader& reader) {
+                // What follows opens the stored windows; the progress goes on between them.
+                BindGraphics();
+                try {
+                    ReadTrailingSections(reader, [&](XmlReader& r, std::string_view name) {
+                        if (name == "GraphicParameters")
+                            frame_.Graphics().ReadXml(r, session.QueryView());
+                        else if (name == "MdiWindows")
+                            ReadWindowLayout(frame_, r);
+                        else
+                            return false;
+                        return true;
+                    });
+                } catch (const std::exception& e) {
+                    sectionsThrew = true;
+                    sectionError = e.what();
+                }
+            },
+            &progress);
     }
     if (result.cancelled) {
         // The old session was put away before the reading began: what is left is a new one.

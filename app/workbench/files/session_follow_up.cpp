@@ -41,9 +41,6 @@ using session::UpdateMessage;
 namespace frame {
 namespace {
 
-// The new subsets' windows a follow-up builds at once; more are opened unbuilt.
-constexpr std::ptrdiff_t kBuiltWindowsAtOnce = 16;
-
 bool IsInternal(const script::VariableRecord* v) {
     return v && v->name.rfind("__", 0) == 0;
 }

@@ -252,6 +252,7 @@ bool CMainFrame::Create() {
     layout->addWidget(mdi_, 1);
     setCentralWidget(central_);
     tabs_->Install(mdi_, 7);
+    InstallTabCycling(*this, *tabs_);
     connect(tabs_, &CMDITabs::layoutChanged, this, &CMainFrame::LayOutTabs);
     connect(mdi_, &QMdiArea::subWindowActivated, this, &CMainFrame::OnChildActivated);
 

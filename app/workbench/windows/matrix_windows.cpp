@@ -5,6 +5,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <map>
+#include <sstream>
 #include <vector>
 
 #include "analysis/clustering/dendrogram/dendrogram.h"
@@ -14,6 +15,8 @@
 #include "app/workbench/frame/toolbar_frame.h"
 #include "app/workbench/windows/matrix_window_host.h"
 #include "app/workbench/windows/view_opening.h"
+#include "foundation/xml_reader.h"
+#include "foundation/xml_writer.h"
 #include "script/core/type_registry.h"
 #include "script/core/variable_record.h"
 #include "session/layer.h"
@@ -50,8 +53,8 @@ MatrixToolbarFrame* MakeMatrixWindow(CMainFrame& frame, const KSubsetAccess& sub
 }
 
 DeferredMatrixWindow::DeferredMatrixWindow(CMainFrame& frame, const KSubsetAccess& subset,
-                                           script::VariableRecord* layer)
-    : QObject(&frame), frame_(frame), subset_(subset), layer_(layer) {
+                                           script::VariableRecord* layer, std::string storedState)
+    : QObject(&frame), frame_(frame), subset_(subset), layer_(layer), stored_(std::move(storedState)) {
     ++count_;
     // Its tab goes with it.
     connect(this, &QObject::destroyed, &frame, &CMainFrame::PostFrameTitleUpdate);
@@ -109,8 +112,36 @@ views::KDendrFrame* DeferredMatrixWindow::Build(bool behind) {
     if (behind) frame_.KeepFront();
     if (frame_.Tabs()) frame_.Tabs()->Replace(this, sub);
     built_->show();
+    // What the session file held for it, as a window made at the load would have read it.
+    if (!stored_.empty() && ReadStoredWindowState(*window, stored_))
+        PlaceChild(*sub, GeometryOfEdges(window->NormalRect()));
     deleteLater();
     return built_;
+}
+
+std::optional<bool> ReadStoredWindowState(KToolBarFrameMessClass& window, const std::string& storedState,
+                                          std::string* error) {
+    std::istringstream text("<Frame>\n" + storedState + "</Frame>\n");
+    XmlReader reader(text);
+    XmlReadNode node(reader, "Frame");
+    const bool focus = window.ReadState(reader);
+    if (!reader.Ok()) {
+        if (error) *error = reader.ErrorText();
+        return std::nullopt;
+    }
+    return focus;
+}
+
+void DeferredMatrixWindow::VariableRenamed(const script::VariableRecord& variable,
+                                           const std::string& oldName) {
+    if (stored_.empty()) return;
+    // The stored elements are the writer's: the name stands there in its stored form.
+    std::string from = " Layer=\"", to = from;
+    AppendXmlEncoded(from, oldName);
+    AppendXmlEncoded(to, variable.name);
+    from += '"';
+    to += '"';
+    ReplaceAll(stored_, from, to);
 }
 
 struct FreshWindowChoices::Kept {
@@ -133,6 +164,12 @@ bool HasTreeOf(const KSubsetAccess& subset, const script::VariableRecord* layer)
 } // namespace
 
 void DeferredMatrixWindow::WriteState(XmlWriter& writer, FreshWindowChoices& fresh) const {
+    if (!stored_.empty()) {
+        // As the file held it: the content of an element the writer made, which reads back as it was.
+        writer.EndStartTag();
+        writer.Stream().write(stored_.data(), static_cast<std::streamsize>(stored_.size()));
+        return;
+    }
     const QSize size = frame_.NewChildSize();
     WriteWindowPlacement(writer, nullptr, QRect(QPoint(0, 0), QPoint(size.width(), size.height())),
                          frame_.MdiClient());
@@ -181,9 +218,9 @@ bool DeferredMatrixWindow::IsValid() const {
 }
 
 DeferredMatrixWindow* OpenDeferredMatrixWindow(CMainFrame& frame, const KSubsetAccess& subset,
-                                               script::VariableRecord* layer) {
+                                               script::VariableRecord* layer, std::string storedState) {
     if (!layer || subset.IsEmpty() || !subset.GetVariable()) return nullptr;
-    auto* window = new DeferredMatrixWindow(frame, subset, layer);
+    auto* window = new DeferredMatrixWindow(frame, subset, layer, std::move(storedState));
     if (frame.Tabs()) frame.Tabs()->Append(window);
     frame.PostFrameTitleUpdate();
     return window;

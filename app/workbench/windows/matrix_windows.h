@@ -7,6 +7,8 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "app/workbench/frame/mdi_tabs.h"
 #include "session/subset.h"
@@ -22,7 +24,12 @@ class KDendrFrame;
 namespace frame {
 
 class CMainFrame;
+class KToolBarFrameMessClass;
 class MatrixToolbarFrame;
+
+// How many new data-matrix windows are built at once, when a command or a session file opens them behind a
+// maximized window; more wait unbuilt until they are to be seen.
+inline constexpr int kBuiltWindowsAtOnce = 16;
 
 // The subset's data-matrix window on the layer in its child frame, wired to the frame's host and commands,
 // not yet in the MDI area.
@@ -50,11 +57,13 @@ private:
 // side by side. Behind a maximized window nothing of it would be seen, and an MDI area visits every child at
 // each child added or activated: a command that makes thousands of subsets then opens thousands of windows
 // that cost the frame no more than their tabs.
+// A window a session file opened this way keeps what the file held for it (the content of its "Frame"
+// element), writes that back unchanged while it is not built, and is built with it.
 class DeferredMatrixWindow : public QObject, public TabbedWindow, public session::Updateable {
     Q_OBJECT
 public:
     DeferredMatrixWindow(CMainFrame& frame, const session::KSubsetAccess& subset,
-                         script::VariableRecord* layer);
+                         script::VariableRecord* layer, std::string storedState = {});
     ~DeferredMatrixWindow() override;
 
     // Builds the data-matrix window in the MDI area, in this one's tab, and goes; gives the built window.
@@ -67,10 +76,13 @@ public:
     // The windows of the program not built yet.
     static int Count() { return count_; }
 
-    // The "Frame" content the built window would write: the placement of a window behind the one in front,
-    // and a new window's view of the subset. A subset without trees on the layer is seen as every other
-    // such subset: `fresh` keeps that view from the first.
+    // The "Frame" content: what the session file held for the window, else what the built window would
+    // write: the placement of a window behind the one in front, and a new window's view of the subset. A
+    // subset without trees on the layer is seen as every other such subset: `fresh` keeps that view from
+    // the first.
     void WriteState(XmlWriter& writer, FreshWindowChoices& fresh) const;
+    // The content of the "Frame" element the session file held for it, or nothing.
+    const std::string& StoredState() const { return stored_; }
 
     // TabbedWindow
     QString TabTitle() const override;
@@ -88,6 +100,8 @@ public:
     void ResultChanged(const session::KResultPart*) override {}
     void MainColumnResultChanged(const session::KResultPart*) override {}
     void SubsetChanged(script::VariableRecord* layer) override { SetLayer(layer); }
+    // A tree's layer named in the stored state follows its rename, as the built window's choice does.
+    void VariableRenamed(const script::VariableRecord& variable, const std::string& oldName) override;
     void Close() override;
     bool IsValid() const override;
 
@@ -98,13 +112,19 @@ private:
     session::KSubsetAccess subset_;
     script::VariableRecord* layer_;
     views::KDendrFrame* built_ = nullptr;
+    std::string stored_;
     bool valid_ = true;
     static inline int count_ = 0;
 };
 
-// The data-matrix window of a subset opened unbuilt, with its tab at the end of the strip.
+// The data-matrix window of a subset opened unbuilt, with its tab at the end of the strip; `storedState` is
+// the content of its "Frame" element in a session file.
 DeferredMatrixWindow* OpenDeferredMatrixWindow(CMainFrame& frame, const session::KSubsetAccess& subset,
-                                               script::VariableRecord* layer);
+                                               script::VariableRecord* layer, std::string storedState = {});
+// The state of a window read from the content of its "Frame" element (as a session file holds it); gives
+// the stored focus, or none when the content did not read.
+std::optional<bool> ReadStoredWindowState(KToolBarFrameMessClass& window, const std::string& storedState,
+                                          std::string* error = nullptr);
 
 // Builds the subset's data-matrix window when it is not built yet.
 void BuildMatrixWindowOf(const session::KSubsetAccess& subset);

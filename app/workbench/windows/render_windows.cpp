@@ -129,6 +129,10 @@ int RenderWindows(const std::string& folderText) {
                               "A window with a title too long to fit its tab in the strip"})
         f.AddChild(ExampleChild(title));
     ok &= Save(f, folder + "/frame-tabs.png");
+    // More windows than the strip holds: the tabs keep the beginning of their titles and scroll.
+    for (int i = 1; i <= 60; ++i)
+        f.AddChild(ExampleChild(QString("Subset_%1: expressMatrix").arg(i)));
+    ok &= Save(f, folder + "/frame-many-tabs.png");
 
     f.RunCommand(ID_MDI_VIEW);
     int offset = 0;

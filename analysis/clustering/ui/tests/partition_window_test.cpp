@@ -84,6 +84,17 @@ protected:
     session::Graph palettes_;
 };
 
+// A window deleted as it stands, with its MDI child, is no longer the subset's window.
+TEST_F(PartitionWindowTest, ADeletedWindowLeavesTheSubsetsWindows) {
+    for (const bool rows : {true, false}) {
+        SCOPED_TRACE(rows);
+        std::unique_ptr<PartitionFrame> w = Open(rows, false);
+        subset_.AddAnalysisView(static_cast<std::uint32_t>(Partitioning::kTypeId), rows, w.get());
+        w.reset();
+        EXPECT_EQ(subset_.FindAnalysisView(static_cast<std::uint32_t>(Partitioning::kTypeId), rows), nullptr);
+    }
+}
+
 TEST_F(PartitionWindowTest, TheTitleNamesSubsetLayerAndTheTransposedDirection) {
     EXPECT_EQ(Open(true, false)->Title(), "Part Complete set: expr");
     auto columns = Open(false, false);

@@ -63,6 +63,21 @@ TEST_F(PcaWindowTest, TitleAndComponentsFollowTheResult) {
     EXPECT_EQ(transposed.Title(), "PCA Complete set: expr(Transposed)");
 }
 
+// A window deleted as it stands, with its MDI child, is no longer the subset's window.
+TEST_F(PcaWindowTest, ADeletedWindowLeavesTheSubsetsWindows) {
+    for (const bool rows : {true, false}) {
+        SCOPED_TRACE(rows);
+        auto* f = new PCAFrame(rows, s.Subset(), s.session.FindVariable("expr"), s.session, graphics);
+        s.Subset().AddAnalysisView(PCAFrame::kViewKind, rows, f);
+        s.Subset().AddView(f);
+        delete f;
+        EXPECT_EQ(s.Subset().FindAnalysisView(PCAFrame::kViewKind, rows), nullptr);
+        int left = 0;
+        s.Subset().ForEachView([&left](session::Updateable&) { ++left; });
+        EXPECT_EQ(left, 0);
+    }
+}
+
 TEST_F(PcaWindowTest, OneComponentLeavesYAndZUnset) {
     // Two genes: one component.
     testing_support::ScriptSession two;
