@@ -413,6 +413,11 @@ TEST_P(SessionRoundTrip, ASavedSessionOpensAndSavesTheSameBytes) {
         return;
     }
     const fs::path folder = testing_support::TestTempDir();
+    // The folder goes however the test ends.
+    const struct Removed {
+        fs::path folder;
+        ~Removed() { fs::remove_all(folder); }
+    } removed{folder};
     const std::string first = MadeAndSaved(folder, GetParam(), folder / "made.tvs");
     ASSERT_FALSE(HasFailure());
     const std::string again = OpenedAndSaved(folder / "made.tvs", folder / "again.tvs");
@@ -442,7 +447,6 @@ TEST_P(SessionRoundTrip, ASavedSessionOpensAndSavesTheSameBytes) {
         const script::KObject* result = script::ScriptResultOf(program);
         EXPECT_EQ(result ? script::ScriptResultText(*result) : "no result", "4");
     }
-    fs::remove_all(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(CalculationModes, SessionRoundTrip, testing::Bool(),
