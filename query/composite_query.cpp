@@ -1,17 +1,35 @@
 // Operator nodes: short-circuit evaluation in stored order, the text forms and the "Composed" element.
 #include "query/composite_query.h"
 
+#include <cctype>
 #include <ostream>
 
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 #include "query/query_registry.h"
+#include "query/stream_function.h"
 
 namespace quon {
 
 std::ostream& CompositeQuery::Print(std::ostream& os) const {
-    os << '(';
     const std::string kind = KindName();
+    if (IsQuerySourceForm(os) && ChildCount() > 0) {
+        // As a program prints the operator calls that the text reads into: one call per operator, the
+        // earlier operands nested to the left, the operator in the script's own letters.
+        std::string name = kind;
+        for (char& c : name)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        for (std::size_t i = 1; i < ChildCount(); ++i)
+            os << '(';
+        GetChild(0)->Print(os);
+        for (std::size_t i = 1; i < ChildCount(); ++i) {
+            os << ' ' << name << ' ';
+            GetChild(i)->Print(os);
+            os << ')';
+        }
+        return os;
+    }
+    os << '(';
     for (std::size_t i = 0; i < ChildCount(); ++i) {
         if (i) os << ' ' << kind << ' ';
         GetChild(i)->Print(os);
@@ -55,7 +73,12 @@ bool Tquery_not::Evaluate(std::int64_t entry) {
 
 std::ostream& Tquery_not::Print(std::ostream& os) const {
     os << "not(";
-    if (ChildCount() > 0) GetChild(0)->Print(os);
+    if (ChildCount() > 0) {
+        if (IsQuerySourceForm(os))
+            os << ArgumentText(os, [this](std::ostream& o) { GetChild(0)->Print(o); });
+        else
+            GetChild(0)->Print(os);
+    }
     return os << ')';
 }
 

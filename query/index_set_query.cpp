@@ -6,6 +6,7 @@
 
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
+#include "query/stream_function.h"
 #include "script/core/report_mode.h"
 
 KIndexSetQuery::KIndexSetQuery(std::vector<std::int32_t> indices) : indices_(std::move(indices)) {
@@ -25,8 +26,9 @@ std::ostream& KIndexSetQuery::Print(std::ostream& os) const {
         return os;
     }
     os << "SetQuery(";
+    const char* const separator = IsQuerySourceForm(os) ? ", " : ",";
     for (std::size_t i = 0; i < indices_.size(); ++i) {
-        if (i) os << ',';
+        if (i) os << separator;
         os << static_cast<std::int64_t>(indices_[i]) + 1;
     }
     return os << ')';

@@ -2,6 +2,7 @@
 #include "query/stream_function.h"
 
 #include <ostream>
+#include <sstream>
 
 #include "foundation/text_template.h"
 #include "script/core/function.h"
@@ -19,9 +20,46 @@ std::ostream& PrintStreamCall(std::ostream& os, const script::KFunction& functio
     os << function.GetName();
     if (count == 0) return os;
     os << '(';
+    const bool source = IsQuerySourceForm(os);
     for (std::size_t i = 0; i < count; ++i) {
-        if (i) os << ',';
-        args.PrintArgument(os, i);
+        if (!source) {
+            if (i) os << ',';
+            args.PrintArgument(os, i);
+            continue;
+        }
+        if (i) os << ", ";
+        os << ArgumentText(os, [&args, i](std::ostream& o) { args.PrintArgument(o, i); });
     }
     return os << ')';
+}
+
+namespace {
+
+int SourceFormIndex() {
+    static const int index = std::ios_base::xalloc();
+    return index;
+}
+
+} // namespace
+
+QuerySourceForm::QuerySourceForm(std::ostream& os) : os_(os), previous_(os.iword(SourceFormIndex())) {
+    os_.iword(SourceFormIndex()) = 1;
+}
+
+QuerySourceForm::~QuerySourceForm() {
+    os_.iword(SourceFormIndex()) = previous_;
+}
+
+bool IsQuerySourceForm(std::ostream& os) {
+    return os.iword(SourceFormIndex()) != 0 && !script::IsReportMode(os);
+}
+
+std::string ArgumentText(std::ostream& like, const std::function<void(std::ostream&)>& print) {
+    std::ostringstream buffer;
+    buffer.copyfmt(like);
+    print(buffer);
+    std::string text = buffer.str();
+    // As the program prints the argument of a call, once the text is read into it.
+    if (text.size() >= 2 && text.front() == '(') text = text.substr(1, text.size() - 2);
+    return text;
 }

@@ -12,8 +12,7 @@ namespace session {
 void ProgramResults::Add(int programId, KResultPart* part) {
     if (!part) return;
     std::vector<KResultPart*>& list = map_[programId];
-    auto at = std::lower_bound(list.begin(), list.end(), part);
-    if (at == list.end() || *at != part) list.insert(at, part);
+    if (std::find(list.begin(), list.end(), part) == list.end()) list.push_back(part);
 }
 
 const std::vector<KResultPart*>* ProgramResults::Find(int programId) const {
@@ -24,7 +23,7 @@ const std::vector<KResultPart*>* ProgramResults::Find(int programId) const {
 std::vector<int> ProgramResults::ProgramsHolding(const KResultPart* part) const {
     std::vector<int> ids;
     for (const auto& [id, list] : map_)
-        if (std::binary_search(list.begin(), list.end(), part)) ids.push_back(id);
+        if (std::find(list.begin(), list.end(), part) != list.end()) ids.push_back(id);
     return ids;
 }
 

@@ -16,9 +16,9 @@ namespace session {
 
 class CalculationSession;
 
-// Program id to the parts it produced: each list sorted by address and without repeats. The parts are
-// owned by their pairings; a pairing that goes away takes its parts out first (RemovePairing), while it
-// still holds them.
+// Program id to the parts it produced: each list in the order the program first came to the part, without
+// repeats, so that a saved session lists them the same in every process. The parts are owned by their
+// pairings; a pairing that goes away takes its parts out first (RemovePairing), while it still holds them.
 class ProgramResults {
 public:
     void Add(int programId, KResultPart* part);

@@ -7,6 +7,7 @@
 #include "foundation/arg_string.h"
 #include "query/query_session.h"
 #include "query/query_type.h"
+#include "query/stream_function.h"
 #include "resources/string_ids.h"
 #include "script/core/error.h"
 #include "script/core/session_lookup.h"
@@ -126,6 +127,8 @@ KExpressionImpl* QueryExpression::Step() {
 }
 
 void QueryExpression::PrintSource(std::ostream& os) const {
+    // The program's text is read back into calls that build the query: it is written as those print.
+    const QuerySourceForm source(os);
     Query().Print(os);
 }
 

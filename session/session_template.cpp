@@ -420,7 +420,7 @@ void TemplateReader::ReadPrograms() {
         for (const auto& [from, to] : renamed_)
             ReplaceAll(text, "'" + from + "'", "'" + to + "'");
         try {
-            p.SetSource(text);
+            p.SetStoredSource(text);
         } catch (const std::exception& e) {
             auto lock = SyntaxStreamLock();
             SyntaxStream() << e.what() << std::flush;

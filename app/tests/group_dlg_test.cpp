@@ -108,7 +108,7 @@ TEST_F(GroupDlgTest, AddAsksAboutTheSelectionOnlyWhenThereIsOne) {
         << boxes.Asked()[0].text;
     ASSERT_EQ(d.programs.size(), 2u);
     EXPECT_EQ(Text(d.programs[0]), "GroupAdd('" + grouping + "', \"A\")");
-    EXPECT_EQ(Text(d.programs[1]), "GroupAdd('" + grouping + "', \"B\", SetQuery(2,4))");
+    EXPECT_EQ(Text(d.programs[1]), "GroupAdd('" + grouping + "', \"B\", SetQuery(2, 4))");
     EXPECT_EQ(d.actions.size(), 2u);
     const Groups& g = *d.Shown();
     ASSERT_EQ(g.GetCount(), 2u);

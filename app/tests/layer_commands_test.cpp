@@ -572,7 +572,7 @@ TEST_F(LayerCommandsTest, TheSelectionBecomesASubsetInOneStepAndNothingSelectedI
     EXPECT_EQ(S().UndoStack().size(), undo + 1);
     const std::string text = testing_support::Text(S().GetVarInfo(made)->writers.back());
     // Genes 1 and 3 as the query of their numbers; every array.
-    EXPECT_EQ(text, "MakeSubset('Subset_1', 'Complete set', SetQuery(1,3), TrivialQuery)");
+    EXPECT_EQ(text, "MakeSubset('Subset_1', 'Complete set', SetQuery(1, 3), TrivialQuery)");
     F().RunCommand(ID_UNDO);
     ASSERT_TRUE(WaitIdle());
     EXPECT_EQ(S().FindVariable("Subset_1"), nullptr);

@@ -102,7 +102,7 @@ TEST_F(SelectionGroupCommandsTest, SelectionToGroupWritesTheChosenActionsCall) {
     ASSERT_TRUE(fill.Seen());
     ASSERT_TRUE(WaitIdle());
     const std::string text = NewestProgramText();
-    EXPECT_EQ(text, "GroupReplaceBy('" + grouping + "', \"B\", SetQuery(2,4))");
+    EXPECT_EQ(text, "GroupReplaceBy('" + grouping + "', \"B\", SetQuery(2, 4))");
     EXPECT_EQ(Undo(), undo + 1);
     const Group* b = &groups.GetGroupConst("B");
     EXPECT_TRUE(groups.IsMember(1, b));
@@ -139,12 +139,12 @@ TEST_F(SelectionGroupCommandsTest, GroupMenuChoiceAddsToTheGroupOrClearsAll) {
     const std::size_t undo = Undo();
     ASSERT_TRUE(ApplyGroupMenuChoice(*frame_, true, 2));
     ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(NewestProgramText(), "GroupAddTo('" + g + "', \"B\", SetQuery(2,4))");
+    EXPECT_EQ(NewestProgramText(), "GroupAddTo('" + g + "', \"B\", SetQuery(2, 4))");
     EXPECT_TRUE(groups.IsMember(3, &groups.GetGroupConst("B")));
     EXPECT_FALSE(ApplyGroupMenuChoice(*frame_, true, 5)) << "between the groups and None: no id";
     ASSERT_TRUE(ApplyGroupMenuChoice(*frame_, true, 23));
     ASSERT_TRUE(WaitIdle());
-    EXPECT_EQ(NewestProgramText(), "GroupClear('" + g + "', SetQuery(2,4))");
+    EXPECT_EQ(NewestProgramText(), "GroupClear('" + g + "', SetQuery(2, 4))");
     EXPECT_TRUE(groups.GroupsOf(3).empty());
     EXPECT_EQ(Undo(), undo + 2);
 }

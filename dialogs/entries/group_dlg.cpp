@@ -52,19 +52,12 @@ using platform::qt::SetControlId;
 
 namespace {
 
-// A query as the script prints it ("SetQuery(2,4)"); empty without one.
-std::string QueryText(Session& session, const quon::Tquery* query) {
+// A query in its text form ("SetQuery(2,4)"); empty without one.
+std::string QueryText(const quon::Tquery* query) {
     if (!query) return {};
-    script::KProgram p = session.NewProgram();
-    script::ProgramBuilder builder(p);
-    builder.PushNode(script::Expression::Make<script::QueryExpression>(query));
-    if (!builder.Finish()) return {};
     std::ostringstream os;
-    p.Print(os);
-    std::string t = os.str();
-    while (!t.empty() && (t.back() == '\n' || t.back() == '\r' || t.back() == ';'))
-        t.pop_back();
-    return t;
+    query->Print(os);
+    return os.str();
 }
 
 QColor FromRgb(std::uint32_t c) {
@@ -189,7 +182,7 @@ void GroupDlg::FillGroupList() {
         item->setData(0, Qt::UserRole, static_cast<qulonglong>(i));
         item->setText(1, QString::number(members[i]));
         item->setTextAlignment(1, Qt::AlignRight);
-        const QString query = QString::fromStdString(QueryText(session_, g.query.Get()));
+        const QString query = QString::fromStdString(QueryText(g.query.Get()));
         item->setText(2, query);
         item->setToolTip(0, query);
         item->setToolTip(2, query);
@@ -284,7 +277,7 @@ void GroupDlg::OnAddGroup() {
             ArgString("Do you want to assign the current selection to the new group?\n The "
                       "current selection counts %1 entries and corresponds to query:%2.")
                 .Arg(static_cast<int>(selection->CountSelected()))
-                .Arg(QueryText(session_, selection->Query()))
+                .Arg(QueryText(selection->Query()))
                 .Text();
         withSelection = platform::qt::ShowBox(this, text, message_box::YesNo | message_box::IconQuestion) ==
                         message_box::IdYes;

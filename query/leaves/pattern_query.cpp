@@ -88,10 +88,11 @@ std::ostream& PatternQuery::PrintPattern(std::ostream& os, const script::KProgra
     }
     if (report) return os << "<manually edited vector>";
     os << "MakeVector(";
+    const char* const separator = IsQuerySourceForm(os) ? ", " : ",";
     const auto& elements = vector.Elements();
     for (std::size_t i = 0; i < elements.size(); ++i) {
-        if (i) os << ',';
-        os << elements[i].value << ',' << elements[i].error;
+        if (i) os << separator;
+        os << elements[i].value << separator << elements[i].error;
     }
     return os << ')';
 }

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <unordered_set>
 
 #include "foundation/arg_string.h"
 #include "foundation/latin1_text.h"
@@ -293,16 +294,11 @@ void KRunScript::Clean(VariableList& list) const {
             e.variable = bound;
         }
     }
-    std::erase_if(list, [](const VariableEntry& e) { return !e.variable; });
-    // In the order the variables were made, not where they lie in memory: the session document lists them
-    // so, and two runs of one script save the same lists.
-    std::sort(list.begin(), list.end(), [](const VariableEntry& x, const VariableEntry& y) {
-        return x.variable->serial < y.variable->serial;
-    });
-    list.erase(
-        std::unique(list.begin(), list.end(),
-                    [](const VariableEntry& x, const VariableEntry& y) { return x.variable == y.variable; }),
-        list.end());
+    // Each variable once, where the script first names it: the order is the script's, the same in every
+    // process and after the session is read again (the records' addresses are not).
+    std::unordered_set<const VariableRecord*> seen;
+    std::erase_if(list,
+                  [&seen](const VariableEntry& e) { return !e.variable || !seen.insert(e.variable).second; });
 }
 
 void KRunScript::AddRecorded(const std::vector<std::string>& names, VariableList& list) const {

@@ -17,6 +17,7 @@
 #include "script/core/command_parser.h"
 #include "script/core/error.h"
 #include "script/core/parser.h"
+#include "script/core/statements.h"
 #include "script/core/tokenizer.h"
 #include "script/core/type_registry.h"
 
@@ -80,6 +81,18 @@ bool KProgram::Compile(const char* begin, const char* end, parser::NodePositions
     if (info_->expected && !block->ResultType()->IsSameType(info_->expected))
         throw SyntaxError(begin, end, "Wrong return type");
     info_->expression = block;
+    return true;
+}
+
+bool KProgram::SetStoredSource(const std::string& text) {
+    SetSource(text);
+    // A program the builder made is its one call, printed without the command end that every statement of
+    // a compiled block gets; compiled again, it is that one statement, so that it prints and is looked at
+    // as it was made.
+    if (!text.empty() && text.back() != '\n')
+        if (const auto* block = dynamic_cast<const ExpressionBlock*>(info_->expression.get());
+            block && block->Statements().size() == 1)
+            info_->expression = block->Statements().front();
     return true;
 }
 
@@ -203,7 +216,7 @@ void KProgram::ReadXml(XmlReader& reader, std::ostream* syntaxMessages) {
         if (!reader.Ok()) return;
     }
     try {
-        SetSource(text);
+        SetStoredSource(text);
     } catch (const std::exception& e) {
         info_->expression.reset();
         if (syntaxMessages)

@@ -48,6 +48,9 @@ public:
     void Recompile(const std::string& text);
 
     bool SetSource(const std::string& text, parser::NodePositions* positions = nullptr);
+    // Compiles a text that Print wrote, so that the program prints it again: a single statement printed
+    // without a command end (the one call a builder made) is compiled to that statement, not a block.
+    bool SetStoredSource(const std::string& text);
     // Compiles the range; on an error the previous expression stays and the error reaches the caller.
     bool Compile(const char* begin, const char* end, parser::NodePositions* positions = nullptr);
     // The elapsed milliseconds, or 0 when the run was cancelled. Raises std::runtime_error

@@ -242,7 +242,7 @@ TEST(ResultStoreTest, ResultFunctionsGoThroughTheSession) {
         "Information about Counting for L and S in needed for function CluGetRoot not yet calculated.\n \n");
 }
 
-TEST(ResultStoreTest, ProducedResultsAreKeptPerRunningProgramSortedWithoutRepeats) {
+TEST(ResultStoreTest, ProducedResultsAreKeptPerRunningProgramInTheOrderTheyCameWithoutRepeats) {
     PairedLayer first(1, 1, [](std::uint32_t, std::uint32_t) { return KElement(1, 0); });
     PairedLayer second(1, 1, [](std::uint32_t, std::uint32_t) { return KElement(1, 0); });
     KResultPart& a = *first.pairing->InsertResult(std::make_unique<CountingPart>(true, first.pairing));
@@ -258,10 +258,9 @@ TEST(ResultStoreTest, ProducedResultsAreKeptPerRunningProgramSortedWithoutRepeat
     AddProgramResult(session, a);
     AddProgramResult(session, *first.pairing->HistogramPart());
 
-    std::vector<KResultPart*> expected{&a, &b, &c};
-    std::sort(expected.begin(), expected.end());
+    // As the program came to them, wherever they lie in memory.
     ASSERT_NE(session.results.Find(3), nullptr);
-    EXPECT_EQ(*session.results.Find(3), expected);
+    EXPECT_EQ(*session.results.Find(3), (std::vector<KResultPart*>{&c, &a, &b}));
     EXPECT_EQ(session.results.ProgramsHolding(&a), (std::vector<int>{3, 9}));
 
     session.results.RemovePairing(*first.pairing);

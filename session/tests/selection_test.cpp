@@ -254,7 +254,7 @@ TEST(Selection, QueryExpressionIsAConstantQueryValue) {
     EXPECT_TRUE(static_cast<KQuery*>(node.result->value)->Matches(2));
     std::ostringstream os;
     node.PrintSource(os);
-    EXPECT_EQ(os.str(), "SetQuery(1,3)");
+    EXPECT_EQ(os.str(), "SetQuery(1, 3)");
     // The node holds its own copy.
     query.reset();
     node.SetQuery(nullptr);

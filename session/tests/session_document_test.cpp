@@ -207,14 +207,6 @@ std::uint64_t CountedCells(SubsetLayer* pairing) {
     return n;
 }
 
-// The fingerprint with program texts in one form: a program built by the session prints without the
-// command end that a compiled one keeps.
-std::string Contents(Session& s) {
-    std::string text = Fingerprint(s);
-    ReplaceAll(text, ";\n\n", "\n");
-    return text;
-}
-
 std::string Written(Session& s) {
     std::ostringstream os;
     XmlWriter writer(os);
@@ -287,7 +279,7 @@ TEST_P(SessionDocumentRoundTrip, EveryValueProgramAndSettingComesBack) {
     Session t;
     AddDocumentFunctions(t);
     ASSERT_EQ(ReadInto(t, document), "");
-    EXPECT_EQ(Contents(t), Contents(s));
+    EXPECT_EQ(Fingerprint(t), Fingerprint(s));
     EXPECT_EQ(FlagsOf(t), FlagsOf(s));
     EXPECT_EQ(t.ProgramCounter(), s.ProgramCounter());
     EXPECT_FALSE(IsSessionModified(t));
@@ -337,21 +329,46 @@ TEST_P(SessionDocumentRoundTrip, EveryValueProgramAndSettingComesBack) {
         // Outside the initialisation phase the saved initial values travel too.
         EXPECT_EQ(t.InitialValues().size(), s.InitialValues().size());
     }
-    // Written again, the read session gives the same document.
-    // Written again, the read session gives the same document (programs the session built print without
-    // the command end of compiled ones).
-    std::string again = Written(t), before = document;
-    ReplaceAll(again, ";\n</Program>", "</Program>");
-    ReplaceAll(before, ";\n</Program>", "</Program>");
-    // The script program ran once more while the document was read.
-    const std::regex runs(" ExecutionCounter=\"[0-9]+\"");
-    EXPECT_EQ(std::regex_replace(again, runs, ""), std::regex_replace(before, runs, ""));
+    // Written again, the read session gives the same document; the script program ran once more while the
+    // document was read.
+    const std::regex runs(" ExecutionCounter=\"[0-9]+\"( Counter=\"[0-9]+\" IsScript=\"1\")");
+    EXPECT_EQ(std::regex_replace(Written(t), runs, "$1"), std::regex_replace(document, runs, "$1"));
     EXPECT_TRUE(questions.asked.empty()) << questions.AllAsked();
 }
 
 INSTANTIATE_TEST_SUITE_P(Phases, SessionDocumentRoundTrip, testing::Bool(), [](const auto& instance) {
     return instance.param ? "AfterInitialisation" : "Initialisation";
 });
+
+// The results a program used are listed in the order it came to them, not by where they lie in memory,
+// and read back in that order: saved again, the document is the same.
+TEST(SessionDocument, TheResultsAProgramUsedAreListedInTheOrderItUsedThem) {
+    testing_support::RecordingQuestions questions;
+    Source source;
+    Session& s = source.s;
+    const session::Subset& s1 = ValueOf<KSubsetAccess>(s, "s1").GetSubset();
+    KResultPart* used[] = {FindSubsetLayer(s1, s.FindVariable("l1"))->GetHistogram(),
+                           FindSubsetLayer(s1, s.FindVariable("l2"))->GetHistogram()};
+    ASSERT_TRUE(used[0] && used[1]);
+    // The part further up in memory first, so that an order by address would turn them round.
+    if (std::less<>()(used[0], used[1])) std::swap(used[0], used[1]);
+    const std::string first = used[0]->Owner()->LayerName(), second = used[1]->Owner()->LayerName();
+    const int program = source.firstLayerProgram();
+    s.GetProgramResults().RemoveProgram(program);
+    for (KResultPart* part : used)
+        s.GetProgramResults().Add(program, part);
+    const std::string document = Written(s);
+    const std::size_t at =
+        document.find("<Program Counter=\"" + std::to_string(program) + "\">\n<Result Layer=\"");
+    ASSERT_NE(at, std::string::npos) << document;
+    EXPECT_LT(document.find("Layer=\"" + first + "\"", at), document.find("Layer=\"" + second + "\"", at));
+
+    Session t;
+    AddDocumentFunctions(t);
+    ASSERT_EQ(ReadInto(t, document), "");
+    const std::regex runs(" ExecutionCounter=\"[0-9]+\"( Counter=\"[0-9]+\" IsScript=\"1\")");
+    EXPECT_EQ(std::regex_replace(Written(t), runs, "$1"), std::regex_replace(document, runs, "$1"));
+}
 
 TEST(SessionDocument, StorageLevelsDecideWhatIsReadAndWhatIsRecomputed) {
     testing_support::RecordingQuestions questions;
@@ -378,7 +395,7 @@ TEST(SessionDocument, StorageLevelsDecideWhatIsReadAndWhatIsRecomputed) {
             // Nothing stored: the values wait for the recalculation, which brings them all back.
             EXPECT_LT(l1.At(4, 2).error, 0.0f);
             Recalculate(t);
-            EXPECT_EQ(Contents(t), Contents(source.s));
+            EXPECT_EQ(Fingerprint(t), Fingerprint(source.s));
         }
     }
 }
@@ -570,7 +587,7 @@ TEST(SessionDocument, SettingsThatDoNotReadAreResumedWithTheCurrentValues) {
     EXPECT_NE(reader.ErrorText().find("Error during loading of calculation settings: default values used."),
               std::string::npos);
     EXPECT_EQ(t.TimeThreshold(), 60);
-    EXPECT_EQ(Contents(t), Contents(source.s));
+    EXPECT_EQ(Fingerprint(t), Fingerprint(source.s));
 }
 
 TEST(SessionDocument, ScriptsRunAfterEveryScriptElementAndTheirFailuresReachThePerson) {
@@ -795,7 +812,7 @@ TEST(SessionDocument, TheSessionsOwnInitialValueReadsBackInEitherForm) {
         bool readerOk = false;
         ASSERT_EQ(ReadInto(t, form.document, &readerOk), "");
         EXPECT_TRUE(readerOk);
-        EXPECT_EQ(Contents(t), Contents(s));
+        EXPECT_EQ(Fingerprint(t), Fingerprint(s));
         EXPECT_FALSE(t.IsInitialisationPhase());
         ASSERT_EQ(t.InitialValues().size(), s.InitialValues().size());
         // Saved again, it is the document of the session it came from.
@@ -869,7 +886,7 @@ TEST(SessionDocument, NamesTheSessionNoLongerTakesCostOnlyTheirVariables) {
         }
         EXPECT_TRUE(reader.Ok()) << reader.ErrorText();
         EXPECT_EQ(told, c.told);
-        EXPECT_EQ(Contents(t), Contents(c.leftOut ? base.s : source.s));
+        EXPECT_EQ(Fingerprint(t), Fingerprint(c.leftOut ? base.s : source.s));
         // Saved as it stands, the session would not be the file's.
         EXPECT_TRUE(IsSessionModified(t));
         // Every other pairing has its stored histogram.
@@ -944,7 +961,7 @@ TEST(SessionDocument, ListEntriesNamingNoVariableAreLeftOutWithTheirResults) {
         }
         EXPECT_TRUE(reader.Ok()) << reader.ErrorText();
         EXPECT_EQ(told, c.told);
-        EXPECT_EQ(Contents(t), Contents(source.s));
+        EXPECT_EQ(Fingerprint(t), Fingerprint(source.s));
         EXPECT_EQ(t.Subsets().size(), 2u);
         EXPECT_EQ(t.Layers().size(), 2u);
         EXPECT_TRUE(IsSessionModified(t));

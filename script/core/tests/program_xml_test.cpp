@@ -6,6 +6,8 @@
 #include "foundation/format_stream.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
+#include "script/core/program_builder.h"
+#include "script/core/statements.h"
 #include "script_test_support.h"
 
 namespace script {
@@ -118,7 +120,53 @@ TEST(ProgramXmlTest, OldCallNamesAreRenamedAndNothingElse) {
     KProgram p = KProgram::Create(&env.variables, 0, nullptr, "", "");
     p.ReadXml(reader);
     EXPECT_TRUE(reader.Ok()) << reader.ErrorText();
-    EXPECT_EQ(Printed(p), "NormalizeRow(4);\n");
+    // Stored without a command end, as the builder's one call prints, it is that call again.
+    EXPECT_EQ(Printed(p), "NormalizeRow(4)");
+}
+
+// Read back, a program prints the text it was stored with and is built as it was: the one call a builder
+// made stays that call, and a compiled program stays a block, whatever its statements.
+TEST(ProgramXmlTest, AProgramReadBackIsTheProgramThatWasWritten) {
+    ScriptEnvironment env;
+    env.Declare<int>("x", 1);
+    env.Declare<int>("y", 0);
+    const auto built = [&env](const std::function<void(ProgramBuilder&)>& push) {
+        KProgram p = KProgram::Create(&env.variables, 1, nullptr, "", "");
+        ProgramBuilder b(p);
+        push(b);
+        EXPECT_TRUE(b.Finish());
+        return p;
+    };
+    const struct {
+        const char* name;
+        KProgram program;
+        const char* printed;
+        bool block;
+    } cases[] = {
+        {"a built call", built([](ProgramBuilder& b) { b.PushText("x + 2"); }), "('x' + 2)", false},
+        {"a built assignment", built([](ProgramBuilder& b) {
+             b.PushAssign();
+             b.PushVariable("y");
+             b.PushText("x * 3");
+         }),
+         "'y' = ('x' * 3)", false},
+        {"one compiled statement", env.Compile("y = x"), "'y' = 'x';\n", true},
+        {"a compiled if", env.Compile("if x > 0 then y = 1"), "if ('x' > 0) then {\n'y' = 1;\n}\n", true},
+        {"two statements", env.Compile("y = x; y = y + 1"), "'y' = 'x';\n'y' = ('y' + 1);\n", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Printed(c.program), c.printed);
+        const std::string xml = Xml(c.program);
+        std::istringstream in(xml);
+        XmlReader reader(in);
+        KProgram back = KProgram::Create(&env.variables, 0, nullptr, "", "");
+        back.ReadXml(reader);
+        ASSERT_TRUE(reader.Ok()) << reader.ErrorText();
+        EXPECT_EQ(Printed(back), c.printed);
+        EXPECT_EQ(dynamic_cast<const ExpressionBlock*>(back.GetExpression().get()) != nullptr, c.block);
+        EXPECT_EQ(Xml(back), xml);
+    }
 }
 
 TEST(ProgramXmlTest, ATextThatNoLongerCompilesIsReportedAndPassedOn) {
