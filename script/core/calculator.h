@@ -352,6 +352,10 @@ public:
     bool RunTransientProgram(KProgram& program) override;
     // Called once a recalculation has run to its end, with the run's context.
     virtual void AfterRecalc(const ProgressLink& context) { (void)context; }
+    // Called once the starting values of the listed variables have been put back, all of them together,
+    // so that what depends on several (the shape of the session and its layers) is made whole whatever
+    // their order.
+    virtual void InitialValuesRestored(const DependencyList& list) { (void)list; }
     // Shows a message to the user and gives the button pressed; the session shows it, the default shows
     // nothing and answers none.
     virtual int ShowMessage(const ArgMessageBox& message);
@@ -361,6 +365,9 @@ public:
     bool AnyOutOfDate(std::vector<KProgram>& programs) const;
     // Sorts the stack by number and appends the out-of-date programs in run order.
     void MakeProgramStack(ProgramStack& stack);
+    // Marks out of date what must run again because the pending blocked programs give back starting
+    // values, and collects the pending programs again.
+    void AddRunsAfterRestore(std::vector<KProgram>& pending);
     // Runs the stack (on the worker); errors of a program leave it after the bookkeeping.
     void Recalc(RecalcProgress& progress, const ProgramStack& stack);
     // Milliseconds of the last runs of the stacked programs that are not blocked, for the mode-1 question.
