@@ -282,7 +282,10 @@ void Calculator::MakeProgramStack(ProgramStack& stack) {
             continue;
         }
         bool ready = force;
-        if (!ready && l.notReadyIn != test) {
+        if (!ready && d[static_cast<std::size_t>(p)].restores) {
+            // Starting values come back in their place among the programs, where they were made.
+            ready = p == head;
+        } else if (!ready && l.notReadyIn != test) {
             ready = Ready(d[static_cast<std::size_t>(p)], allLocked, firstPending);
             if (!ready) notReady(p, test);
         }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "foundation/testing/temp_dir.h"
+#include "foundation/xml_writer.h"
 #include "import/experiment_design.h"
 #include "import/format.h"
 #include "import/xml_text.h"
@@ -251,6 +252,47 @@ TEST_F(DynamicGrowth, AGrownSessionOpensAsItWasAndGrowsOnce) {
         // Undone, the commands run again from the starting values the file kept.
         ASSERT_NO_FATAL_FAILURE(Undo(opened));
         EXPECT_EQ(State(opened), grown);
+    }
+}
+
+// A file whose starting entries do not fit the session or its starting values is refused with the
+// reader's error, never opened half.
+TEST_F(DynamicGrowth, StartingEntriesThatDoNotFitAreRefused) {
+    testing_support::LibraryInstalled library;
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(Start(s));
+    Run(s, "RowAdd(2)");
+    std::string document;
+    {
+        std::ifstream in(Save(s, "grown.tvs"), std::ios::binary);
+        document.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    const std::size_t at = document.find("<InitVar Name=\"" + s.SessionVariable()->name + "\"");
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t from = document.find("<Session>", at);
+    const std::size_t to = document.find("</Session>", from) + std::string("</Session>").size();
+    ASSERT_NE(from, std::string::npos);
+    // More starting rows than the session has, and fewer than the starting layer holds.
+    for (const std::uint32_t rows : {9u, 3u}) {
+        SCOPED_TRACE(rows);
+        // The starting entries as a session of that many rows writes them.
+        Session other;
+        other.Create(rows, 4, "Gene", "Array");
+        std::ostringstream os;
+        {
+            XmlWriter writer(os);
+            XmlWriteNode root(writer, "Tarvex");
+            s.SessionVariable()->Type()->WriteValueXml(&other, writer);
+        }
+        std::string block = os.str();
+        block = block.substr(block.find("<Session>"));
+        block = block.substr(0, block.find("</Session>") + std::string("</Session>").size());
+        const fs::path file = folder_ / "damaged.tvs";
+        std::ofstream(file, std::ios::binary) << document.substr(0, from) << block << document.substr(to);
+        Session opened;
+        const session::DocumentLoadResult loaded = session::LoadSessionDocument(opened, file.string());
+        EXPECT_FALSE(loaded.ok);
+        EXPECT_EQ(loaded.error, "Error loading contents of initialization fase.\n");
     }
 }
 
