@@ -499,6 +499,68 @@ TEST_P(SessionRoundTrip, ADocumentDeclaredUtf8OpensAndSavesAsItsOwnForm) {
         }
 }
 
+// Undo and Redo run the programs again: they count and time the runs, and nothing else may differ.
+std::string WithoutRuns(const std::string& document) {
+    static const std::regex runs(" (ExecutionTime|ExecutionCounter|Time)=\"[0-9]+\"");
+    return std::regex_replace(document, runs, " $1=\"\"");
+}
+
+// Edit Command on the command the normalisation dialog built, as the matrix window's Edit Variable takes it
+// (the person's text compiled into a renewed program, checked in place of the old one), then Undo and Redo:
+// undone, the session saves what it saved before the edit, the command the one call it was; redone, what it
+// saved after the edit, the command the text the person typed.
+TEST_P(SessionRoundTrip, AnEditedCommandUndoneAndRedoneSavesAsBeforeAndAfterTheEdit) {
+    const fs::path folder = testing_support::TestTempDir();
+    const struct Removed {
+        fs::path folder;
+        ~Removed() { fs::remove_all(folder); }
+    } removed{folder};
+    WorkSession w;
+    MakeSession(w, folder, GetParam());
+    ASSERT_FALSE(HasFailure());
+    session::Session& s = w.s;
+    const std::string before = Saved(w, folder / "before.tvs");
+    std::vector<script::KProgram> programs;
+    s.GetAllPrograms(programs);
+    const auto made = std::find_if(programs.begin(), programs.end(), [](const script::KProgram& p) {
+        return WorkSession::Printed(p).rfind("NormalizeRow(", 0) == 0;
+    });
+    ASSERT_NE(made, programs.end());
+    script::KProgram program = *made;
+    const std::string built = WorkSession::Printed(program);
+    ASSERT_EQ(built.find(';'), std::string::npos) << "the builder's one call: " << built;
+    const std::size_t percent = built.find(", 50)");
+    ASSERT_NE(percent, std::string::npos) << built;
+    const std::string typed = built.substr(0, percent) + ", 25)" + built.substr(percent + 5);
+
+    script::KProgram trial = program.Renewed();
+    ASSERT_NO_THROW(trial.SetSource(typed));
+    ASSERT_TRUE(s.ValidateProgram(trial, program));
+    program.TakeCompiled(trial);
+    s.RebuildVariableIndex();
+    s.InvalidateAfter(program);
+    s.RecordAction(std::make_shared<session::EditScriptAction>(s, program, built));
+    const auto settled = [&w] {
+        w.Recalculate();
+        w.s.RecalculateHistograms(ProgressLink());
+    };
+    settled();
+    const std::string edited = Saved(w, folder / "edited.tvs");
+    ASSERT_NE(WithoutRuns(edited), WithoutRuns(before));
+
+    s.Undo();
+    settled();
+    EXPECT_EQ(WorkSession::Printed(program), built);
+    const std::string undone = Saved(w, folder / "undone.tvs");
+    EXPECT_TRUE(WithoutRuns(undone) == WithoutRuns(before))
+        << FirstDifference(WithoutRuns(before), WithoutRuns(undone));
+    s.Redo();
+    settled();
+    const std::string redone = Saved(w, folder / "redone.tvs");
+    EXPECT_TRUE(WithoutRuns(redone) == WithoutRuns(edited))
+        << FirstDifference(WithoutRuns(edited), WithoutRuns(redone));
+}
+
 INSTANTIATE_TEST_SUITE_P(CalculationModes, SessionRoundTrip, testing::Bool(),
                          [](const auto& instance) { return instance.param ? "Dynamic" : "Static"; });
 
