@@ -246,9 +246,9 @@ void WriteVariables(XmlWriter& writer, Session& session, const std::vector<scrip
             type->WriteTypeXml(writer);
             type->WriteValueXml(&whole, writer);
         } else if (type->IsSameType(script::GetType<Session>()) && entry.variable->content.value) {
-            // The starting entries; without them (a copy of no entries) the session's own.
+            // The entries the session started with.
             type->WriteTypeXml(writer);
-            type->WriteValueXml(start ? start : entry.variable->content.value, writer);
+            type->WriteValueXml(entry.value.value, writer);
         } else {
             entry.value.WriteXml(writer);
         }

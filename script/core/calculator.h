@@ -365,9 +365,6 @@ public:
     bool AnyOutOfDate(std::vector<KProgram>& programs) const;
     // Sorts the stack by number and appends the out-of-date programs in run order.
     void MakeProgramStack(ProgramStack& stack);
-    // Marks out of date what must run again because the pending blocked programs give back starting
-    // values, and collects the pending programs again.
-    void AddRunsAfterRestore(std::vector<KProgram>& pending);
     // Runs the stack (on the worker); errors of a program leave it after the bookkeeping.
     void Recalc(RecalcProgress& progress, const ProgramStack& stack);
     // Milliseconds of the last runs of the stacked programs that are not blocked, for the mode-1 question.
@@ -422,6 +419,9 @@ public:
     InitialValue* FindInitialValue(const VariableRecord* variable);
 
 protected:
+    // Marks out of date what must run again because the pending blocked programs give back starting
+    // values, and collects the pending programs again.
+    void AddRunsAfterRestore(std::vector<KProgram>& pending);
     // The variables a program assigns (first occurrence order) and uses, as its tree names them.
     struct ProgramFacts {
         Expression expression; // the tree the lists were taken from; held so its address stays unique

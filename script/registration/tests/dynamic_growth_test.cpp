@@ -1,12 +1,13 @@
 // Rows and columns added, and subsets changed, in dynamic calculation after an import: every recalculation,
 // undo and redo gives the session a fresh run of the same commands from the starting values gives, rows
-// added once, and a saved session opens so and saves again to the same values.
+// added once, and a saved session opens so and saves again to the same bytes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -83,19 +84,19 @@ std::string State(Session& s) {
     return os.str();
 }
 
-// The sections of a saved session that hold the values: the variables with the starting values of dynamic
-// calculation, and the contents.
-std::string ValueSections(const std::string& file) {
+std::string FileBytes(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
-    const std::string document(std::istreambuf_iterator<char>(in), {});
-    std::string sections;
-    for (const std::string name : {"Variables", "DataContents"}) {
-        const std::size_t from = document.find("<" + name);
-        const std::size_t to = document.find("</" + name + ">", from);
-        if (from == std::string::npos || to == std::string::npos) return "no section " + name;
-        sections.append(document, from, to - from);
-    }
-    return sections;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Where two documents part, with what each holds there; empty when they are the same.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+    std::size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at])
+        ++at;
+    if (at == a.size() && at == b.size()) return "";
+    const std::size_t from = at > 200 ? at - 200 : 0;
+    return "at byte " + std::to_string(at) + ":\n" + a.substr(from, 400) + "\n----\n" + b.substr(from, 400);
 }
 
 // Commands that grow the session, one that reads and writes the layer over the complete set, and one
@@ -225,7 +226,7 @@ TEST_F(DynamicGrowth, EveryStepShowsWhatAFreshRunShows) {
 }
 
 // Saved with its values and without them, the grown session opens as it was and saves again to the same
-// values; in the opened session a further command and its undo run from the starting values too.
+// bytes; in the opened session a further command and its undo run from the starting values too.
 TEST_F(DynamicGrowth, AGrownSessionOpensAsItWasAndGrowsOnce) {
     testing_support::LibraryInstalled library;
     std::vector<std::string> commands = kGrowing;
@@ -245,7 +246,14 @@ TEST_F(DynamicGrowth, AGrownSessionOpensAsItWasAndGrowsOnce) {
         Session opened;
         ASSERT_NO_FATAL_FAILURE(Open(opened, saved));
         EXPECT_EQ(State(opened), grown);
-        EXPECT_EQ(ValueSections(Save(opened, "again.tvs")), ValueSections(saved));
+        // Without its values the file opens by running the commands again, which their run counts show.
+        const auto runsLeftOut = [mode](const std::string& document) {
+            static const std::regex runs(" ExecutionCounter=\"[0-9]+\"");
+            return mode == 2 ? document : std::regex_replace(document, runs, "");
+        };
+        EXPECT_EQ(
+            FirstDifference(runsLeftOut(FileBytes(saved)), runsLeftOut(FileBytes(Save(opened, "again.tvs")))),
+            "");
 
         Run(opened, commands.back());
         EXPECT_EQ(State(opened), further);
