@@ -1,6 +1,7 @@
 // The histogram of a pairing: calculation, stored form and the interval counts.
 #include "session/histogram.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -187,9 +188,18 @@ void Histogram::ReadXml(XmlReader& reader) {
                            .Text());
         return;
     }
-    // A histogram saved before it was ever counted (the script runner saves such) has no range: it stays
-    // stale and is counted when first asked for, or every heat map of the pairing paints one colour.
-    if (!(d.min <= d.max)) return;
+    // A histogram saved before it was ever counted (the script runner saves such) has no range and no
+    // counts: it stays stale and is counted when first asked for, or every heat map of the pairing paints
+    // one colour. One counted over pairs that are all missing has no range either, but its missing bin
+    // holds them: it is current, with the range a count leaves, which its text only rounds.
+    if (!(d.min <= d.max)) {
+        const auto counted = [](const std::vector<std::uint32_t>& bins) {
+            return std::any_of(bins.begin(), bins.end(), [](std::uint32_t n) { return n != 0; });
+        };
+        if (!counted(d.valueBins) && !counted(d.errorBins)) return;
+        d.min = std::numeric_limits<float>::max();
+        d.max = -std::numeric_limits<float>::max();
+    }
     {
         std::lock_guard lock(mutex_);
         valueBins_.swap(d.valueBins);

@@ -891,8 +891,8 @@ TEST_F(EditCommandTest, CancelAfterARefusedTryLeavesTheSessionAsItWas) {
 }
 
 // The edited command is saved: File > Save Session As..., File > New Session and File > Load Session...
-// through their dialogs bring it back with its text and value, a save of what opened writes the command as
-// the first save did, byte for byte, and the opened command is edited again as it was the first time.
+// through their dialogs bring it back with its text and value, a save of what opened writes what the first
+// save did, byte for byte, and the opened command is edited again as it was the first time.
 TEST_F(EditCommandTest, AnEditedCommandIsSavedOpensAsEditedAndIsEditedAgain) {
     std::vector<std::string> seen;
     {
@@ -933,9 +933,9 @@ TEST_F(EditCommandTest, AnEditedCommandIsSavedOpensAsEditedAndIsEditedAgain) {
                   [&resaved](QWidget* w) { testing_support::AcceptFileDialog(w, resaved); });
         ASSERT_TRUE(Walked(walk, {"File", "Save Session As..."}));
     }
-    const std::string first = CommandElement(FileBytes(file.toStdString()));
-    EXPECT_NE(first.find("&apos;k&apos; = 8;"), std::string::npos) << first;
-    EXPECT_EQ(CommandElement(FileBytes(resaved.toStdString())), first);
+    const std::string first = FileBytes(file.toStdString());
+    EXPECT_NE(CommandElement(first).find("&apos;k&apos; = 8;"), std::string::npos) << first;
+    EXPECT_EQ(FileBytes(resaved.toStdString()), first);
 
     EXPECT_FALSE(s.IsInitialisationPhase());
     EXPECT_EQ(s.GetRecalcMode(), 0);

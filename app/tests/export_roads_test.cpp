@@ -28,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -746,9 +747,10 @@ std::string ModeAndInitialValues(session::Session& s) {
 }
 
 // The chip through the wizard, a layer normalised from it, a tree of the arrays, Edit > Set Calculation
-// Mode, a subset of the bright genes; saved with File > Save Session As and opened with File > Load Session, the session has its
-// layers, subsets, initial values and mode as they were. The session the runner saves from a script that
-// imports the same chip opens too, and so does that session put into calculation mode at the desktop.
+// Mode, a subset of the bright genes; saved with File > Save Session As and opened with File > Load Session,
+// the session has its layers, subsets, initial values and mode as they were, and saves the file it was opened
+// from. The session the runner saves from a script that imports the same chip opens too, and so does that
+// session put into calculation mode at the desktop.
 TEST_F(ExportRoadsTest, ASessionSavedInEitherModeOpensAsItWas) {
     ImportAChip();
     ASSERT_TRUE(NormalizeInto("Normalize Genes...", "zgenes"));
@@ -788,6 +790,10 @@ TEST_F(ExportRoadsTest, ASessionSavedInEitherModeOpensAsItWas) {
     EXPECT_EQ(ModeAndInitialValues(S()), kept);
     EXPECT_EQ(frame_->PaneText(3).toStdString(), "DYNAMIC");
     EXPECT_FALSE(session::IsSessionModified(S()));
+    // Saved again, the opened session writes the file it came from.
+    const fs::path resaved = folder_ / "calculation mode again.tvs";
+    ASSERT_TRUE(saveAs(resaved));
+    EXPECT_TRUE(ReadAll(resaved) == ReadAll(saved)) << "the opened session saves another document";
 
     // The runner reads the chip into its session, makes a layer and a subset, and saves the session in its
     // initialisation phase.
@@ -817,6 +823,17 @@ TEST_F(ExportRoadsTest, ASessionSavedInEitherModeOpensAsItWas) {
     ASSERT_TRUE(LoadSession(switched));
     EXPECT_EQ(Rebuilt(S()), fromRunner);
     EXPECT_EQ(ModeAndInitialValues(S()), keptFromRunner);
+    // The runner's script ran once more at the open, as the document's rule is: its run is counted, and
+    // that is all the open changes.
+    static const std::regex runs("(<Program [^>]*)ExecutionTime=\"[0-9]+\" ExecutionCounter=\"[0-9]+\"( "
+                                 "Counter=\"[0-9]+\" IsScript=\"1\")");
+    const auto withoutScriptRuns = [](const std::string& text) {
+        return std::regex_replace(text, runs, "$1$2");
+    };
+    const fs::path switchedAgain = folder_ / "runner calculation again.tvs";
+    ASSERT_TRUE(saveAs(switchedAgain));
+    EXPECT_TRUE(withoutScriptRuns(ReadAll(switchedAgain)) == withoutScriptRuns(ReadAll(switched)))
+        << "the opened session saves another document";
 }
 
 // Names of blanks alone, as a person may type them: the runner refuses them as the empty name, so the

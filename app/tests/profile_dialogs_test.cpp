@@ -9,8 +9,8 @@
 #include <QTest>
 
 #include "app/tests/command_dialog_fixture.h"
-#include "app/workbench/frame/frame_commands.h"
 #include "app/workbench/commands/profile_commands.h"
+#include "app/workbench/frame/frame_commands.h"
 #include "dialogs/curve_list_box.h"
 #include "dialogs/entries/index_list_ctrl.h"
 #include "dialogs/entries/profile_dialogs.h"
@@ -138,11 +138,17 @@ TEST_F(ProfileDialogsTest, DeletingAStoredProfileDeletesItsOwnVariableAndRefills
 }
 
 // Edit... opens the command editor on the profile's program; a text that makes no profile is refused
-// there and the editor stays open for correction.
+// there and the editor stays open for correction. Undone, the profile has its program as it was.
 TEST_F(ProfileDialogsTest, EditingAStoredProfileGoesThroughTheCommandEditor) {
     CurveItem* stored = StoreProfile("P1", "Row(LayerByName(\"l1\"), 2)");
     ASSERT_NE(stored, nullptr);
     const script::KProgram program = stored->GetProgram();
+    const auto printed = [&program] {
+        std::ostringstream text;
+        program.Print(text);
+        return text.str();
+    };
+    const std::string typed = printed();
     const std::size_t undo = S().UndoStack().size();
     ScopedBoxAnswers boxes;
     std::unique_ptr<OnNextModal> editor;
@@ -170,6 +176,8 @@ TEST_F(ProfileDialogsTest, EditingAStoredProfileGoesThroughTheCommandEditor) {
     ASSERT_EQ(boxes.Count(), 1u) << "the refusal is told once";
     EXPECT_EQ(Text(program), "Row(LayerByName(\"l1\"), 3)");
     EXPECT_EQ(S().UndoStack().size(), undo + 1);
+    ASSERT_TRUE(frame_->RunCommand(ID_UNDO));
+    EXPECT_EQ(printed(), typed);
 }
 
 // A new text the session cannot run gives the profile its text before back, though both declare the same

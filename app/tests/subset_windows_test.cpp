@@ -492,9 +492,9 @@ TEST_F(SubsetWindowsTest, ASessionOfManySubsetsOpensItsWindowsUnbuiltAndShowsIts
     EXPECT_EQ(BuiltWindows(), 2);
 }
 
-// A session saved with windows built and not built, opened and saved again, gives the same graphic
-// parameters and windows, byte for byte; a window built after the load shows what the file held for it, and
-// is written as before.
+// A session saved with windows built and not built, opened and saved again, gives the same document, its
+// graphic parameters and windows with it, byte for byte; a window built after the load shows what the file
+// held for it, and is written as before.
 TEST_F(SubsetWindowsTest, SaveLoadSaveKeepsEveryWindowByteForByteAndABuiltOneShowsWhatTheFileHeld) {
     MakeFilledSubsets("s", 1, 40);
     // The window of s5 gets a tree of its genes and the profiles on its right side.
@@ -516,7 +516,7 @@ TEST_F(SubsetWindowsTest, SaveLoadSaveKeepsEveryWindowByteForByteAndABuiltOneSho
     Load(first);
     ASSERT_EQ(BuiltWindows(), 1) << "the window in front";
     SaveAs(second);
-    EXPECT_EQ(Difference(WindowPart(first), WindowPart(second)), "");
+    EXPECT_EQ(Difference(Bytes(first), Bytes(second)), "");
 
     ASSERT_TRUE(person_road::ClickTab(Tabs(), "s5:"));
     ASSERT_TRUE(QTest::qWaitFor([this] { return FrontSubset() == "s5"; }, 5000)) << FrontSubset();
@@ -525,7 +525,7 @@ TEST_F(SubsetWindowsTest, SaveLoadSaveKeepsEveryWindowByteForByteAndABuiltOneSho
     ASSERT_TRUE(person_road::ClickTab(Tabs(), "s40:"));
     ASSERT_TRUE(QTest::qWaitFor([this] { return FrontSubset() == "s40"; }, 5000)) << FrontSubset();
     SaveAs(third);
-    EXPECT_EQ(Difference(WindowPart(first), WindowPart(third)), "");
+    EXPECT_EQ(Difference(Bytes(first), Bytes(third)), "");
 }
 
 // A window not built yet keeps the tree its file showed through a rename of the tree's layer, as a built
@@ -551,7 +551,7 @@ TEST_F(SubsetWindowsTest, AWindowNotBuiltYetFollowsARenameOfItsTreesLayer) {
 }
 
 // A session file another program wrote in UTF-8 keeps the names its windows hold: a window not built yet
-// writes them back in this program's ISO-8859-1, as it reads them.
+// writes them back in this program's ISO-8859-1, as it reads them, and the file saves as it was.
 TEST_F(SubsetWindowsTest, AWindowNotBuiltYetOfAFileInUtf8KeepsTheNamesItHolds) {
     MakeFilledSubsets("s", 1, 40);
     // A name a keyboard of the test cannot type: the command as Add Command hands it on.
@@ -580,7 +580,8 @@ TEST_F(SubsetWindowsTest, AWindowNotBuiltYetOfAFileInUtf8KeepsTheNamesItHolds) {
     Load(utf8);
     ASSERT_LT(BuiltWindows(), 41);
     SaveAs(again);
-    EXPECT_EQ(Difference(WindowPart(latin), WindowPart(again)), "");
+    // The whole document as it was, the histograms of the layer of no values yet included.
+    EXPECT_EQ(Difference(stored, Bytes(again)), "");
 }
 
 // New Session and Load Session over windows built and not built take them all down at once: the frame

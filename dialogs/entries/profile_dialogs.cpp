@@ -33,15 +33,15 @@
 #include "session/updateable.h"
 
 using session::AddAnaViewCurveAction;
-using session::AddViewCurveAction;
 using session::AddCurveAction;
 using session::AddCurveProgramAction;
+using session::AddViewCurveAction;
 using session::CurveItem;
 using session::CurveList;
 using session::DefaultColourCount;
 using session::DeleteAnaViewCurveAction;
-using session::DeleteViewCurveAction;
 using session::DeleteCurveProgramAction;
+using session::DeleteViewCurveAction;
 using session::EditScriptAction;
 using session::GetDefaultColourDark;
 using session::KSubsetAccess;
@@ -183,10 +183,11 @@ EditCurveDlg::EditCurveDlg(Session& session, CurveList* first, CurveList* second
     resize(460, 300);
 }
 
-EditCurveDlg::EditCurveDlg(Session& session, CurveList& list, bool isFirst, int analysisKind, KSubsetAccess* subset,
-                           Updateable* view, bool directView, QWidget* parent, bool addFlag)
-    : EditCurveDlg(session, isFirst ? &list : nullptr, isFirst ? nullptr : &list, parent, addFlag, analysisKind,
-                   subset, view) {
+EditCurveDlg::EditCurveDlg(Session& session, CurveList& list, bool isFirst, int analysisKind,
+                           KSubsetAccess* subset, Updateable* view, bool directView, QWidget* parent,
+                           bool addFlag)
+    : EditCurveDlg(session, isFirst ? &list : nullptr, isFirst ? nullptr : &list, parent, addFlag,
+                   analysisKind, subset, view) {
     directView_ = directView;
 }
 
@@ -290,7 +291,10 @@ void EditCurveDlg::OnEditProfile() {
     if (!profile) return;
     try {
         script::KProgram program = profile->GetProgram();
-        const std::string old = ProgramText(program);
+        // As the program prints it, its line end kept: compiled again, it is the program it was.
+        std::ostringstream printed;
+        program.Print(printed);
+        const std::string old = printed.str();
         EditCommandDlg edit(program, session_, this);
         // A text that makes no profile is refused while the editor is still open.
         edit.check = [this](const script::KProgram& candidate) { return ProfileRefusal(candidate); };

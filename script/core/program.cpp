@@ -67,7 +67,7 @@ void KProgram::TakeCompiled(KProgram& compiled) {
 
 void KProgram::Recompile(const std::string& text) {
     KProgram fresh = Renewed();
-    fresh.SetSource(text);
+    fresh.SetStoredSource(text);
     TakeCompiled(fresh);
 }
 

@@ -43,8 +43,9 @@ public:
     // behind. Every handle to this program sees the new text; `compiled` gets the old one in exchange, so
     // that the old tree and the variables it names go together.
     void TakeCompiled(KProgram& compiled);
-    // Compiles the text as into a renewed program and takes it, so that a text declares afresh what it
-    // declared before. On an error this program stays as it was and the error reaches the caller.
+    // Compiles a text that Print wrote, as SetStoredSource does, into a renewed program and takes it, so
+    // that a text declares afresh what it declared before and a builder's one call comes back as that call.
+    // On an error this program stays as it was and the error reaches the caller.
     void Recompile(const std::string& text);
 
     bool SetSource(const std::string& text, parser::NodePositions* positions = nullptr);

@@ -350,6 +350,45 @@ TEST(HistogramTest, StoredHistogramIsCurrentAfterReadingAndNotRecalculatedUntilA
     EXPECT_EQ(target.pairing->GetHistogram()->Min(), -3.0f);
 }
 
+// A histogram counted over pairs that are all missing (a layer just made) has no range, but it was counted:
+// read back, it is current and the same, and it writes the same element again. One saved before it was
+// ever counted stays stale and is counted when asked for.
+TEST(HistogramTest, StoredHistogramOfMissingPairsOnlyIsCurrentAfterReading) {
+    const auto missing = [](std::uint32_t, std::uint32_t) { return kMissing; };
+    PairedLayer source(3, 4, missing);
+    const Histogram::Data counted = source.pairing->GetHistogram()->Snapshot();
+    ASSERT_EQ(counted.valueBins[Histogram::kMissingBin], 12u);
+    const std::string text = WrittenHistogram(*source.pairing->HistogramPart());
+    PairedLayer never(3, 4, missing);
+    const std::string uncounted = WrittenHistogram(*never.pairing->HistogramPart());
+    ASSERT_NE(text, uncounted);
+
+    const auto read = [](PairedLayer& target, const std::string& stored) {
+        std::istringstream in(stored);
+        XmlReader reader(in);
+        {
+            XmlReadNode root(reader, "R");
+            target.pairing->HistogramPart()->ReadXml(reader);
+        }
+        EXPECT_TRUE(reader.Ok()) << reader.ErrorText();
+    };
+    PairedLayer target(3, 4, missing);
+    read(target, text);
+    Histogram& h = *target.pairing->HistogramPart();
+    EXPECT_FALSE(h.IsStale());
+    const Histogram::Data d = h.Snapshot();
+    EXPECT_EQ(d.valueBins, counted.valueBins);
+    EXPECT_EQ(d.errorBins, counted.errorBins);
+    EXPECT_EQ(d.min, counted.min) << "the range a count leaves, not its rounded text";
+    EXPECT_EQ(d.max, counted.max);
+    EXPECT_EQ(WrittenHistogram(h), text);
+
+    PairedLayer later(3, 4, missing);
+    read(later, uncounted);
+    EXPECT_TRUE(later.pairing->HistogramPart()->IsStale());
+    EXPECT_EQ(later.pairing->GetHistogram()->Snapshot().valueBins, counted.valueBins);
+}
+
 TEST(HistogramTest, DamagedStoredHistogramRecoversTheReaderAndStaysStale) {
     PairedLayer source = FiveValues();
     const std::string good = WrittenHistogram(*source.pairing->GetHistogram());

@@ -217,6 +217,13 @@ std::string Written(Session& s) {
     return os.str();
 }
 
+// A read runs the script programs once more, as the document's rule is, and counts the run: that is all a
+// read may change in a document.
+std::string WithoutScriptRuns(const std::string& document) {
+    static const std::regex runs(" ExecutionCounter=\"[0-9]+\"( Counter=\"[0-9]+\" IsScript=\"1\")");
+    return std::regex_replace(document, runs, "$1");
+}
+
 // Reads a document as the frame does: the root, then the session. Gives the KError text, or "".
 std::string ReadInto(Session& s, const std::string& document, bool* readerOk = nullptr) {
     std::istringstream is(document);
@@ -331,8 +338,7 @@ TEST_P(SessionDocumentRoundTrip, EveryValueProgramAndSettingComesBack) {
     }
     // Written again, the read session gives the same document; the script program ran once more while the
     // document was read.
-    const std::regex runs(" ExecutionCounter=\"[0-9]+\"( Counter=\"[0-9]+\" IsScript=\"1\")");
-    EXPECT_EQ(std::regex_replace(Written(t), runs, "$1"), std::regex_replace(document, runs, "$1"));
+    EXPECT_EQ(WithoutScriptRuns(Written(t)), WithoutScriptRuns(document));
     EXPECT_TRUE(questions.asked.empty()) << questions.AllAsked();
 }
 
@@ -366,8 +372,7 @@ TEST(SessionDocument, TheResultsAProgramUsedAreListedInTheOrderItUsedThem) {
     Session t;
     AddDocumentFunctions(t);
     ASSERT_EQ(ReadInto(t, document), "");
-    const std::regex runs(" ExecutionCounter=\"[0-9]+\"( Counter=\"[0-9]+\" IsScript=\"1\")");
-    EXPECT_EQ(std::regex_replace(Written(t), runs, "$1"), std::regex_replace(document, runs, "$1"));
+    EXPECT_EQ(WithoutScriptRuns(Written(t)), WithoutScriptRuns(document));
 }
 
 TEST(SessionDocument, StorageLevelsDecideWhatIsReadAndWhatIsRecomputed) {
@@ -532,7 +537,8 @@ TEST(SessionDocument, EveryUnreadableContentIsToldOnce) {
     EXPECT_EQ(ReadSessionXml(t, reader),
               "Error reading the contents of variable 'Array_group'.\n"
               "Error : The group matrix has 0 x 0 cells where the grouping has 3 entries and 0 groups.\n"
-              " occured at:Matrix2D -> Entries -> GroupCollection -> Variable -> DataContents -> Session -> Tarvex.\n"
+              " occured at:Matrix2D -> Entries -> GroupCollection -> Variable -> DataContents -> Session -> "
+              "Tarvex.\n"
               "Error reading the contents of variable 'Array_selection'.\n"
               "Error : Unable to read vector.\n"
               " occured at:Selection -> Variable -> DataContents -> Session -> Tarvex.\n");
@@ -817,7 +823,7 @@ TEST(SessionDocument, TheSessionsOwnInitialValueReadsBackInEitherForm) {
         ASSERT_EQ(t.InitialValues().size(), s.InitialValues().size());
         // Saved again, it is the document of the session it came from.
         const std::string again = Written(t);
-        EXPECT_EQ(again.substr(0, again.find("<Programs")), written.substr(0, written.find("<Programs")));
+        EXPECT_EQ(WithoutScriptRuns(again), WithoutScriptRuns(written));
     }
     EXPECT_TRUE(questions.asked.empty()) << questions.AllAsked();
 }
@@ -1003,7 +1009,8 @@ TEST(SessionDocument, TablesAreFoundByTheSingularAndThePluralName) {
     for (bool rows : {true, false})
         for (const char* suffix : {"_fields", "_group", "_selection"}) {
             const std::string word = rows ? "Gene" : "Array";
-            EXPECT_EQ(source.s.FindVariable(word + "s" + suffix), source.s.FindVariable(word + suffix)) << word << suffix;
+            EXPECT_EQ(source.s.FindVariable(word + "s" + suffix), source.s.FindVariable(word + suffix))
+                << word << suffix;
         }
     std::string old = Written(source.s);
     for (const char* word : {"Gene", "Array"})

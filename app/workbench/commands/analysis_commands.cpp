@@ -88,7 +88,7 @@ bool RunAnalysis(CMainFrame& frame, DataAnaProgramMaker& maker) {
     const auto restore = [&] {
         if (!found || oldText.empty() || SourceOf(program) == oldText) return;
         try {
-            program.SetSource(oldText);
+            program.SetStoredSource(oldText);
         } catch (const std::exception& e) {
             DebugStream() << "Analysis: " << e.what() << '\n';
         }

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <regex>
 #include <string>
 
 #include "foundation/latin1_text.h"
@@ -52,18 +53,30 @@ std::string FileBytes(const fs::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// The sections of a session document that hold its texts: the variables with their comments, their
-// contents, the stored script texts and the experiment design. The programs are left out, since a load
-// runs the script programs and counts their runs.
-std::string TextSections(const std::string& document) {
-    std::string texts;
-    for (const std::string name : {"Variables", "DataContents", "ScriptCodes", "Experiment"}) {
-        const std::size_t from = document.find("<" + name);
-        const std::size_t to = document.find("</" + name + ">", from);
-        if (from == std::string::npos || to == std::string::npos) return "no section " + name;
-        texts.append(document, from, to - from);
-    }
-    return texts;
+// Where two documents part, with what each holds there; empty when they are the same.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+    std::size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at])
+        ++at;
+    if (at == a.size() && at == b.size()) return "";
+    const std::size_t from = at > 200 ? at - 200 : 0;
+    return "at byte " + std::to_string(at) + ":\n" + a.substr(from, 400) + "\n----\n" + b.substr(from, 400);
+}
+
+// A load runs the script programs once more, as the document's rule is: it counts the run and times it,
+// and the programs the script makes on its way (those of its import) take program numbers, which the
+// document's program counter tells. That is all an open may change in a document.
+std::string WithoutScriptRuns(const std::string& document) {
+    static const std::regex runs("(<Program [^>]*)ExecutionTime=\"[0-9]+\" ExecutionCounter=\"[0-9]+\"( "
+                                 "Counter=\"[0-9]+\" IsScript=\"1\")");
+    static const std::regex given("<Programs Counter=\"[0-9]+\">");
+    return std::regex_replace(std::regex_replace(document, runs, "$1$2"), given, "<Programs Counter=\"\">");
+}
+
+// Documents of the same session made apart differ in how long the calculations took, and only there.
+std::string WithoutTimes(const std::string& document) {
+    static const std::regex times(" (ExecutionTime|Time)=\"[0-9]+\"");
+    return std::regex_replace(document, times, " $1=\"\"");
 }
 
 // A merged file as an export gives it: quoted titles, a line of column descriptions, Windows line ends.
@@ -154,8 +167,8 @@ struct FileSession : testing_support::LibraryInstalled {
 
 // The texts of the files, of the script and of what the script builds are the same in the session however
 // the files were saved, and the same again in a fresh session that opens the saved one: a layer is found by
-// the name it was made under, a field holds the same bytes, and the opened session saves the texts it was
-// opened from. Every encoding gives the same texts in the document.
+// the name it was made under, a field holds the same bytes, and the opened session saves the document it was
+// opened from. Every encoding gives the same document.
 TEST(FileTextsRoundTrip, EveryEncodingGivesTheSameSessionBeforeAndAfterASave) {
     const Encoding encodings[] = {
         {"ISO-8859-1", Latin1},
@@ -186,7 +199,7 @@ TEST(FileTextsRoundTrip, EveryEncodingGivesTheSameSessionBeforeAndAfterASave) {
         ASSERT_TRUE(import::WriteExperimentFile(design, d));
     }
     const std::string bytes("\xC3|\xFF\0", 4);
-    std::string firstTexts;
+    std::string firstDocument;
     for (const Encoding& e : encodings) {
         SCOPED_TRACE(e.name);
         std::ofstream(merged, std::ios::binary) << e.encode(kMerged);
@@ -223,12 +236,14 @@ TEST(FileTextsRoundTrip, EveryEncodingGivesTheSameSessionBeforeAndAfterASave) {
         EXPECT_EQ(opened.s.ScriptCodes().at(script.string()), source);
         std::string reason;
         ASSERT_TRUE(session::SaveSessionDocument(opened.s, again, &reason)) << reason;
-        const std::string texts = TextSections(document);
-        EXPECT_TRUE(TextSections(FileBytes(again)) == texts) << "the opened session saves other texts";
-        if (firstTexts.empty())
-            firstTexts = texts;
+        EXPECT_TRUE(WithoutScriptRuns(FileBytes(again)) == WithoutScriptRuns(document))
+            << FirstDifference(WithoutScriptRuns(document), WithoutScriptRuns(FileBytes(again)));
+        // The files' paths are the same for every encoding, so is all the document holds.
+        if (firstDocument.empty())
+            firstDocument = WithoutTimes(document);
         else
-            EXPECT_TRUE(texts == firstTexts) << "other texts than the first encoding's";
+            EXPECT_TRUE(WithoutTimes(document) == firstDocument)
+                << FirstDifference(firstDocument, WithoutTimes(document));
     }
     fs::remove_all(folder);
 }

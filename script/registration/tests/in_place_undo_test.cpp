@@ -41,20 +41,19 @@ const char kMerged[] = "\xEF\xBB\xBF"
 // The layer the import reads the file into.
 constexpr const char* kLayer = "expressMatrix";
 
-// The sections of a saved session that hold the values: the variables with the starting values of dynamic
-// calculation, and the contents. (The program texts are left out: one read back prints without the command
-// end that a compiled one keeps.)
-std::string ValueSections(const fs::path& file) {
+std::string FileBytes(const std::string& file) {
     std::ifstream in(file, std::ios::binary);
-    const std::string document(std::istreambuf_iterator<char>(in), {});
-    std::string sections;
-    for (const std::string name : {"Variables", "DataContents"}) {
-        const std::size_t from = document.find("<" + name);
-        const std::size_t to = document.find("</" + name + ">", from);
-        if (from == std::string::npos || to == std::string::npos) return "no section " + name;
-        sections.append(document, from, to - from);
-    }
-    return sections;
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Where two documents part, with what each holds there; empty when they are the same.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+    std::size_t at = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at])
+        ++at;
+    if (at == a.size() && at == b.size()) return "";
+    const std::size_t from = at > 200 ? at - 200 : 0;
+    return "at byte " + std::to_string(at) + ":\n" + a.substr(from, 400) + "\n----\n" + b.substr(from, 400);
 }
 
 // The layer's pairs, bit for bit as they print: "value/error" each.
@@ -188,15 +187,15 @@ TEST_P(InPlaceUndo, UndoGivesBackTheValuesBeforeAndRedoThoseAfter) {
             ASSERT_NO_FATAL_FAILURE(Redo(s));
             EXPECT_EQ(Cells(s), states[i]);
         }
-        // Undone to the import, saved: the file opens with the imported values, and saves them as it read
-        // them.
+        // Undone to the import, saved: the file opens with the imported values, and saves the file it read,
+        // byte for byte.
         for (int i = 0; i < 3; ++i)
             ASSERT_NO_FATAL_FAILURE(Undo(s));
         const std::string saved = Save(s, "undone.tvs");
         Session opened;
         ASSERT_NO_FATAL_FAILURE(Open(opened, saved));
         EXPECT_EQ(Cells(opened), states[0]);
-        EXPECT_EQ(ValueSections(Save(opened, "again.tvs")), ValueSections(saved));
+        EXPECT_EQ(FirstDifference(FileBytes(saved), FileBytes(Save(opened, "again.tvs"))), "");
     }
 }
 

@@ -337,8 +337,9 @@ std::string Saved(WorkSession& w, const fs::path& file) {
     return FileBytes(file);
 }
 
-// The document of a fresh session that opened the file, as File > Load opens one, and saved it again.
-std::string OpenedAndSaved(const fs::path& from, const fs::path& to) {
+// The document of a fresh session that opened the file, as File > Load opens one, and saved it again; with
+// `recount`, after the histograms were brought up to date, as the frame does when nothing is left to run.
+std::string OpenedAndSaved(const fs::path& from, const fs::path& to, bool recount = true) {
     WorkSession opened;
     const session::DocumentLoadResult load =
         session::LoadSessionDocument(opened.s, from, [&opened](XmlReader& r) {
@@ -348,7 +349,7 @@ std::string OpenedAndSaved(const fs::path& from, const fs::path& to) {
     EXPECT_TRUE(load.ok) << load.error;
     // The recalculation the frame starts after every load.
     opened.Recalculate();
-    opened.s.RecalculateHistograms(ProgressLink());
+    if (recount) opened.s.RecalculateHistograms(ProgressLink());
     return Saved(opened, to);
 }
 
@@ -447,6 +448,117 @@ TEST_P(SessionRoundTrip, ASavedSessionOpensAndSavesTheSameBytes) {
         const script::KObject* result = script::ScriptResultOf(program);
         EXPECT_EQ(result ? script::ScriptResultText(*result) : "no result", "4");
     }
+}
+
+// The document as another program writes it: declared UTF-8, its characters in UTF-8.
+std::string DeclaredUtf8(const std::string& latin1) {
+    std::string text = latin1;
+    const std::string declared = "encoding=\"ISO-8859-1\"";
+    const std::size_t at = text.find(declared);
+    if (at != std::string::npos) text.replace(at, declared.size(), "encoding=\"UTF-8\"");
+    std::string utf8;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x80) {
+            utf8 += c;
+        } else {
+            utf8 += static_cast<char>(0xC0 | (byte >> 6));
+            utf8 += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return utf8;
+}
+
+// The same document declared UTF-8 opens to the same session as the one this program writes: its names past
+// ASCII, its results and the histograms of every layer and subset, a layer of no values yet among them, are
+// what they were, whether the histograms are brought up to date after the open or not.
+TEST_P(SessionRoundTrip, ADocumentDeclaredUtf8OpensAndSavesAsItsOwnForm) {
+    const fs::path folder = testing_support::TestTempDir();
+    const struct Removed {
+        fs::path folder;
+        ~Removed() { fs::remove_all(folder); }
+    } removed{folder};
+    WorkSession made;
+    MakeSession(made, folder, GetParam());
+    made.Typed("CreateLayer(\"n\xC3\xB6rm \xC2\xB5\")");
+    made.Typed("'n\xC3\xB6rm \xC2\xB5' = 'expressMatrix' * 3.0");
+    made.Typed("CreateLayer(\"leer \xC3\xA9\")");
+    made.Declare(script::GetType<session::KSubsetAccess>(), "sp\xC3\xA4t",
+                 "MakeSubset('sp\xC3\xA4t', 'Complete set', SetQuery(2, 4), SetQuery(3, 4))");
+    ASSERT_FALSE(HasFailure());
+    const std::string first = Saved(made, folder / "made.tvs");
+    const std::string utf8 = DeclaredUtf8(first);
+    ASSERT_NE(utf8, first) << "the document holds characters past ASCII";
+    std::ofstream(folder / "utf8.tvs", std::ios::binary) << utf8;
+    for (const char* file : {"made.tvs", "utf8.tvs"})
+        for (const bool recount : {true, false}) {
+            SCOPED_TRACE(std::string(file) + (recount ? ", histograms recounted" : ", as opened"));
+            const std::string again = OpenedAndSaved(folder / file, folder / "again.tvs", recount);
+            EXPECT_TRUE(WithoutScriptRuns(first) == WithoutScriptRuns(again))
+                << FirstDifference(WithoutScriptRuns(first), WithoutScriptRuns(again));
+        }
+}
+
+// Undo and Redo run the programs again: they count and time the runs, and nothing else may differ.
+std::string WithoutRuns(const std::string& document) {
+    static const std::regex runs(" (ExecutionTime|ExecutionCounter|Time)=\"[0-9]+\"");
+    return std::regex_replace(document, runs, " $1=\"\"");
+}
+
+// Edit Command on the command the normalisation dialog built, as the matrix window's Edit Variable takes it
+// (the person's text compiled into a renewed program, checked in place of the old one), then Undo and Redo:
+// undone, the session saves what it saved before the edit, the command the one call it was; redone, what it
+// saved after the edit, the command the text the person typed.
+TEST_P(SessionRoundTrip, AnEditedCommandUndoneAndRedoneSavesAsBeforeAndAfterTheEdit) {
+    const fs::path folder = testing_support::TestTempDir();
+    const struct Removed {
+        fs::path folder;
+        ~Removed() { fs::remove_all(folder); }
+    } removed{folder};
+    WorkSession w;
+    MakeSession(w, folder, GetParam());
+    ASSERT_FALSE(HasFailure());
+    session::Session& s = w.s;
+    const std::string before = Saved(w, folder / "before.tvs");
+    std::vector<script::KProgram> programs;
+    s.GetAllPrograms(programs);
+    const auto made = std::find_if(programs.begin(), programs.end(), [](const script::KProgram& p) {
+        return WorkSession::Printed(p).rfind("NormalizeRow(", 0) == 0;
+    });
+    ASSERT_NE(made, programs.end());
+    script::KProgram program = *made;
+    const std::string built = WorkSession::Printed(program);
+    ASSERT_EQ(built.find(';'), std::string::npos) << "the builder's one call: " << built;
+    const std::size_t percent = built.find(", 50)");
+    ASSERT_NE(percent, std::string::npos) << built;
+    const std::string typed = built.substr(0, percent) + ", 25)" + built.substr(percent + 5);
+
+    script::KProgram trial = program.Renewed();
+    ASSERT_NO_THROW(trial.SetSource(typed));
+    ASSERT_TRUE(s.ValidateProgram(trial, program));
+    program.TakeCompiled(trial);
+    s.RebuildVariableIndex();
+    s.InvalidateAfter(program);
+    s.RecordAction(std::make_shared<session::EditScriptAction>(s, program, built));
+    const auto settled = [&w] {
+        w.Recalculate();
+        w.s.RecalculateHistograms(ProgressLink());
+    };
+    settled();
+    const std::string edited = Saved(w, folder / "edited.tvs");
+    ASSERT_NE(WithoutRuns(edited), WithoutRuns(before));
+
+    s.Undo();
+    settled();
+    EXPECT_EQ(WorkSession::Printed(program), built);
+    const std::string undone = Saved(w, folder / "undone.tvs");
+    EXPECT_TRUE(WithoutRuns(undone) == WithoutRuns(before))
+        << FirstDifference(WithoutRuns(before), WithoutRuns(undone));
+    s.Redo();
+    settled();
+    const std::string redone = Saved(w, folder / "redone.tvs");
+    EXPECT_TRUE(WithoutRuns(redone) == WithoutRuns(edited))
+        << FirstDifference(WithoutRuns(edited), WithoutRuns(redone));
 }
 
 INSTANTIATE_TEST_SUITE_P(CalculationModes, SessionRoundTrip, testing::Bool(),
