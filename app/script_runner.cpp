@@ -124,6 +124,8 @@ int RunScriptFile(const std::filesystem::path& file, std::ostream& out, std::ost
         }
         session.AddProgram(program);
         program.Info().UpToDate = true;
+        // Counted as after a recalculation of it, so that the saved session is the one it would leave.
+        session.CommandRan(program);
         if (const script::KObject* result = script::ScriptResultOf(program)) out << script::ScriptResultText(*result) << '\n';
         out.flush();
         if (!saveAs.empty()) {

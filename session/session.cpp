@@ -407,6 +407,9 @@ void Session::Reset() {
         SelectionOf(*table).SetVariable(nullptr);
     }
     ReturnBorrowed();
+    givenUpLayers_.clear();
+    givenUpSubsets_.clear();
+    givenUpCurves_.clear();
     Calculator::Reset();
     programResults_.Clear();
     completeSet_ = nullptr;

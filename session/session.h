@@ -87,6 +87,10 @@ public:
     // stream, the handle becomes an empty program and the result is false.
     bool RunProgramNow(script::KProgram& program) override { return RunProgram(program); }
     bool RunProgram(script::KProgram& program);
+    // What follows a command once it is the session's program (a command of the frame, the runner's
+    // script): what a script assigned counts as changed, and the histograms are counted, so that a save
+    // holds them as a recalculation of the command (its redo) leaves them.
+    void CommandRan(const script::KProgram& program);
     // One "AverageRow" ("AverageCol") call over the selected entries of the subset, run as a profile;
     // string 154 and an empty program when nothing is selected.
     void RunForSelectedEntries(script::KProgram& program, script::VariableRecord& layer,
@@ -139,6 +143,9 @@ public:
     void ReleaseLayer(script::VariableRecord& variable);
     void ReleaseSubset(script::VariableRecord& variable);
     void ReleaseCurve(script::VariableRecord& variable);
+    // Gives back the named profiles that the release of the profile variable took (the undo of its
+    // removal), each at its place in its list.
+    void RestoreCurve(script::VariableRecord& variable);
     // Takes a displayed profile over as the VECTOR variable `name` (text after the first "|" is its
     // comment) and records one undoable step; gives the named profile.
     CurveItem* InstallCurve(const std::string& name, CurveItem& curve, bool rows);
@@ -245,6 +252,10 @@ public:
     const SessionQueryView& QueryView() const { return queryView_; }
 
 private:
+    // A layer or subset given back (the undo of its removal) takes the number it had when it was given
+    // up, and so its place in the session's order; any other takes the next number.
+    std::uint32_t LayerNumberFor(const script::VariableRecord& variable);
+    std::int32_t SubsetNumberFor(const script::VariableRecord& variable);
     void PairWithEverySubset(KLayerAccessImpl& layer, script::VariableRecord& layerVariable);
     void PairWithEveryLayer(Subset& subset, script::VariableRecord& subsetVariable);
     void RemovePairings(script::VariableRecord& layerVariable);
@@ -268,6 +279,16 @@ private:
     int subsetCounter_ = 0;
     std::vector<std::shared_ptr<KLayerAccessImpl>> layers_;
     std::vector<KSubsetAccess> subsets_;
+    // The numbers of the layers and subsets given up since the last reset, by their (hidden) variables.
+    std::map<const script::VariableRecord*, std::uint32_t> givenUpLayers_;
+    std::map<const script::VariableRecord*, std::int32_t> givenUpSubsets_;
+    // The named profiles a profile variable's release took, by the variable, each with its list and place.
+    struct GivenUpCurve {
+        bool rows;
+        std::size_t place;
+        CurveItem item;
+    };
+    std::map<const script::VariableRecord*, std::vector<GivenUpCurve>> givenUpCurves_;
     // Every subset installed since the last reset, also those that left the session since.
     std::vector<std::weak_ptr<SubsetAccessImpl>> installedSubsets_;
     script::VariableRecord* currentLayer_ = nullptr;

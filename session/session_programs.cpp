@@ -94,6 +94,16 @@ bool Session::RunProgram(script::KProgram& program) {
     return true;
 }
 
+void Session::CommandRan(const script::KProgram& program) {
+    // A script's run could not tell what it would assign: what it changed is known once it is the session's
+    // program, as a recalculation of it knows it. Any other command's run raised its own.
+    if (program.IsDefined() && program.Info().IsScript) {
+        auto lock = Lock();
+        RaiseVersions(program);
+    }
+    RecalculateHistograms(ProgressLink());
+}
+
 std::string Session::EntryKey(bool rows, std::uint32_t entry) const {
     const KTableInfo& table = *GetTableInfoConst(rows);
     const TableField& key = table.GetKeyField();

@@ -36,6 +36,10 @@ void KRegisterGroupImpl::operator()(script::VariableRecord& variable) {
     session_->InstallVariable(variable);
 }
 
+void KRegisterCurveImpl::operator()(script::VariableRecord& variable) {
+    session_->RestoreCurve(variable);
+}
+
 void KReleaseCurveImpl::operator()(script::VariableRecord& variable) {
     session_->ReleaseCurve(variable);
 }
@@ -52,6 +56,14 @@ bool HasType(const script::VariableRecord& variable, const script::KType* type) 
     return variable.Type() && variable.Type()->IsSameType(type);
 }
 
+bool CurveUses(const CurveItem& item, const script::VariableRecord& variable) {
+    script::VariableList list;
+    item.GetProgram().GetUsedVariables(list);
+    item.GetProgram().GetAssignedVariables(list);
+    return std::any_of(list.begin(), list.end(),
+                       [&](const script::VariableEntry& e) { return e.variable == &variable; });
+}
+
 } // namespace
 
 void Session::InstallVariable(script::VariableRecord& variable) {
@@ -62,8 +74,34 @@ void Session::InstallVariable(script::VariableRecord& variable) {
         static_cast<Groups*>(variable.content.value)->owner = &variable;
 }
 
+std::uint32_t Session::LayerNumberFor(const script::VariableRecord& variable) {
+    if (const auto it = givenUpLayers_.find(&variable); it != givenUpLayers_.end()) {
+        const std::uint32_t number = it->second;
+        givenUpLayers_.erase(it);
+        if (std::none_of(layers_.begin(), layers_.end(),
+                         [number](const auto& l) { return l->layerNumber == number; }))
+            return number;
+    }
+    return static_cast<std::uint32_t>(++layerCounter_);
+}
+
+std::int32_t Session::SubsetNumberFor(const script::VariableRecord& variable) {
+    if (const auto it = givenUpSubsets_.find(&variable); it != givenUpSubsets_.end()) {
+        const std::int32_t number = it->second;
+        givenUpSubsets_.erase(it);
+        if (std::none_of(subsets_.begin(), subsets_.end(),
+                         [number](const KSubsetAccess& s) { return s.SubsetNumber() == number; }))
+            return number;
+    }
+    return subsetCounter_++;
+}
+
 void Session::PairWithEverySubset(KLayerAccessImpl& layer, script::VariableRecord& layerVariable) {
     const script::VariableInfo* layerInfo = GetVarInfo(&layerVariable);
+    // Each subset keeps its pairings in the session's order of layers.
+    script::VariableRecord* next = nullptr;
+    for (auto it = layers_.rbegin(); it != layers_.rend() && it->get() != &layer; ++it)
+        if ((*it)->data.GetVariable()) next = (*it)->data.GetVariable();
     for (const KSubsetAccess& s : subsets_) {
         Subset& subset = s.GetSubsetUnchecked();
         script::VariableRecord* subsetVariable = subset.GetVariable();
@@ -71,7 +109,7 @@ void Session::PairWithEverySubset(KLayerAccessImpl& layer, script::VariableRecor
         auto pairing = std::make_unique<SubsetLayer>();
         pairing->Init(&layer, &subset, layerInfo ? &layerInfo->version : nullptr,
                       subsetInfo ? &subsetInfo->version : nullptr);
-        subset.AddLayer(&layerVariable, std::move(pairing));
+        subset.AddLayer(&layerVariable, std::move(pairing), next);
     }
 }
 
@@ -94,9 +132,11 @@ KLayerAccess& Session::InstallLayer(script::VariableRecord& variable) {
     info.releaseCallback = std::make_shared<KReleaseLayerImpl>(this);
     auto& handle = *static_cast<KLayerAccess*>(variable.Value());
     auto layer = std::make_shared<KLayerAccessImpl>();
-    layer->layerNumber = static_cast<std::uint32_t>(++layerCounter_);
+    layer->layerNumber = LayerNumberFor(variable);
     layer->data.SetVariable(&variable);
-    layers_.push_back(layer);
+    layers_.insert(std::upper_bound(layers_.begin(), layers_.end(), layer->layerNumber,
+                                    [](std::uint32_t n, const auto& l) { return n < l->layerNumber; }),
+                   layer);
     handle = KLayerAccess(layer);
     PairWithEverySubset(*layer, variable);
     layer->data.Resize(static_cast<std::uint32_t>(rowTable_.EntryFlags().size()),
@@ -110,10 +150,13 @@ KSubsetAccess& Session::InstallSubset(script::VariableRecord& variable) {
     info.releaseCallback = std::make_shared<KReleaseSubsetImpl>(this);
     auto& handle = *static_cast<KSubsetAccess*>(variable.Value());
     auto impl = std::make_shared<SubsetAccessImpl>();
-    impl->subsetNumber = subsetCounter_++;
+    impl->subset.SetNumber(SubsetNumberFor(variable));
     handle = KSubsetAccess(impl);
     impl->subset.SetVariable(&variable);
-    subsets_.push_back(handle);
+    subsets_.insert(
+        std::upper_bound(subsets_.begin(), subsets_.end(), impl->subset.Number(),
+                         [](std::int32_t n, const KSubsetAccess& s) { return n < s.SubsetNumber(); }),
+        handle);
     std::erase_if(installedSubsets_, [](const std::weak_ptr<SubsetAccessImpl>& w) { return w.expired(); });
     installedSubsets_.push_back(impl);
     PairWithEveryLayer(impl->subset, variable);
@@ -148,6 +191,7 @@ void Session::ReleaseLayer(script::VariableRecord& variable) {
                            ? static_cast<const KLayerAccess*>(variable.content.value)
                            : nullptr;
     const std::shared_ptr<KLayerAccessImpl> keep = held ? held->Shared() : nullptr;
+    if (keep) givenUpLayers_[&variable] = keep->layerNumber;
     RemovePairings(variable);
     HideVariable(variable.name);
     if (variable.content.value) *static_cast<KLayerAccess*>(variable.content.value) = KLayerAccess();
@@ -162,6 +206,7 @@ void Session::ReleaseSubset(script::VariableRecord& variable) {
                      : nullptr;
     const KSubsetAccess keep = held ? *held : KSubsetAccess::Empty();
     if (!keep.IsEmpty()) {
+        givenUpSubsets_[&variable] = keep.SubsetNumber();
         keep.CloseAllViews();
         Subset& subset = keep.GetSubsetUnchecked();
         for (const auto& layer : layers_) {
@@ -178,19 +223,37 @@ void Session::ReleaseSubset(script::VariableRecord& variable) {
 }
 
 void Session::RemoveNamedCurvesUsing(bool rows, const script::VariableRecord& variable) {
-    NamedCurves(rows).Items().remove_if([&](const CurveItem& item) {
-        script::VariableList list;
-        item.GetProgram().GetUsedVariables(list);
-        item.GetProgram().GetAssignedVariables(list);
-        return std::any_of(list.begin(), list.end(),
-                           [&](const script::VariableEntry& e) { return e.variable == &variable; });
-    });
+    NamedCurves(rows).Items().remove_if([&](const CurveItem& item) { return CurveUses(item, variable); });
 }
 
 void Session::ReleaseCurve(script::VariableRecord& variable) {
+    std::vector<GivenUpCurve>& taken = givenUpCurves_[&variable];
+    taken.clear();
+    for (const bool rows : {true, false}) {
+        std::size_t place = 0;
+        for (const CurveItem& item : NamedCurves(rows).Items()) {
+            if (CurveUses(item, variable)) taken.push_back({rows, place, item});
+            ++place;
+        }
+    }
     RemoveNamedCurvesUsing(true, variable);
     RemoveNamedCurvesUsing(false, variable);
     HideVariable(variable.name);
+    for (const KSubsetAccess& s : subsets_)
+        s.ForEachView([](Updateable& view) { view.ProfilesChanged(); });
+}
+
+void Session::RestoreCurve(script::VariableRecord& variable) {
+    const auto found = givenUpCurves_.find(&variable);
+    if (found == givenUpCurves_.end()) return;
+    // In the order they stood, so that each place counts the ones given back before it.
+    for (const GivenUpCurve& curve : found->second) {
+        std::list<CurveItem>& items = NamedCurves(curve.rows).Items();
+        items.insert(
+            std::next(items.begin(), static_cast<std::ptrdiff_t>(std::min(curve.place, items.size()))),
+            curve.item);
+    }
+    givenUpCurves_.erase(found);
     for (const KSubsetAccess& s : subsets_)
         s.ForEachView([](Updateable& view) { view.ProfilesChanged(); });
 }
@@ -206,7 +269,7 @@ CurveItem* Session::InstallCurve(const std::string& name, CurveItem& curve, bool
     if (!variable) script::ThrowUndefinedReference();
     variable->comment = comment;
     script::VariableInfo& info = RequiredInfo(*this, *variable);
-    info.registerCallback.reset();
+    info.registerCallback = std::make_shared<KRegisterCurveImpl>(this);
     info.releaseCallback = std::make_shared<KReleaseCurveImpl>(this);
 
     script::KProgram curveProgram = curve.GetProgram();

@@ -202,8 +202,16 @@ Subset* Subset::GetRoot() {
 }
 
 void Subset::AddChild(script::VariableRecord* child) {
-    if (child && std::find(children_.begin(), children_.end(), child) == children_.end())
-        children_.push_back(child);
+    if (!child || std::find(children_.begin(), children_.end(), child) != children_.end()) return;
+    // A subset given back by an undo comes back to its old place among its brothers.
+    const Subset* added = SubsetOf(child);
+    const auto at = added ? std::find_if(children_.begin(), children_.end(),
+                                         [added](const script::VariableRecord* v) {
+                                             const Subset* c = SubsetOf(v);
+                                             return c && c->number_ > added->number_;
+                                         })
+                          : children_.end();
+    children_.insert(at, child);
 }
 
 void Subset::RemoveChild(script::VariableRecord* child) {
@@ -245,13 +253,16 @@ void Subset::Recompute() {
     rows_.AssignFiltered(rowQuery_.Get(), parent->rows_);
 }
 
-void Subset::AddLayer(script::VariableRecord* layerVariable, std::unique_ptr<SubsetPairing> pairing) {
+void Subset::AddLayer(script::VariableRecord* layerVariable, std::unique_ptr<SubsetPairing> pairing,
+                      script::VariableRecord* before) {
     for (auto& [v, p] : pairings_)
         if (v == layerVariable) {
             p = std::move(pairing);
             return;
         }
-    pairings_.emplace_back(layerVariable, std::move(pairing));
+    const auto at = std::find_if(pairings_.begin(), pairings_.end(),
+                                 [before](const auto& entry) { return before && entry.first == before; });
+    pairings_.emplace(at, layerVariable, std::move(pairing));
 }
 
 void Subset::RemoveLayer(script::VariableRecord* layerVariable) {

@@ -127,6 +127,9 @@ public:
     ~Subset();
 
     script::VariableRecord* GetVariable() const { return variable_; }
+    // The subset's number in its session, which gives its place there (the complete set is 0).
+    std::int32_t Number() const { return number_; }
+    void SetNumber(std::int32_t n) { number_ = n; }
     // Gives the subset its variable. The tree links name subsets by their variables; they are followed
     // only while that variable holds its subset, so a link to a variable that is gone reads as none.
     void SetVariable(script::VariableRecord* variable);
@@ -165,7 +168,9 @@ public:
     // Columns, then rows, filtered again from the parent's; nothing without a parent.
     void Recompute();
 
-    void AddLayer(script::VariableRecord* layerVariable, std::unique_ptr<SubsetPairing> pairing);
+    // A new pairing goes before that of `before` (at the end without it).
+    void AddLayer(script::VariableRecord* layerVariable, std::unique_ptr<SubsetPairing> pairing,
+                  script::VariableRecord* before = nullptr);
     void RemoveLayer(script::VariableRecord* layerVariable);
     SubsetPairing* FindPairing(script::VariableRecord* layerVariable) const;
     std::size_t PairingCount() const { return pairings_.size(); }
@@ -195,18 +200,19 @@ private:
     SubsetQueryHolder rowQuery_;
     SubsetQueryHolder columnQuery_;
     script::VariableRecord* parent_ = nullptr;
-    // In the order the children were added; each once.
+    // In the order of their numbers, the session's order, as a session read from its file has them;
+    // each once.
     std::vector<script::VariableRecord*> children_;
     script::VariableRecord* variable_ = nullptr;
+    std::int32_t number_ = 0;
 };
 
-// One subset with its number and the windows and profiles kept for it.
+// One subset with the windows and profiles kept for it.
 class SubsetAccessImpl {
 public:
     std::map<std::pair<std::uint32_t, bool>, Updateable*> analysisViews;
     std::list<Updateable*> views;
     Subset subset;
-    std::int32_t subsetNumber = 0;
     bool mainViewOpened = false;
     CurveList rowProfiles;
     CurveList columnProfiles;
@@ -238,8 +244,8 @@ public:
     Subset& GetSubsetUnchecked() const { return Impl().subset; }
     const std::string& GetName() const;
     script::VariableRecord* GetVariable() const { return Impl().subset.GetVariable(); }
-    std::int32_t SubsetNumber() const { return Impl().subsetNumber; }
-    void SetSubsetNumber(std::int32_t n) const { Impl().subsetNumber = n; }
+    std::int32_t SubsetNumber() const { return Impl().subset.Number(); }
+    void SetSubsetNumber(std::int32_t n) const { Impl().subset.SetNumber(n); }
 
     std::list<Updateable*>& GetViews() const { return Impl().views; }
     CurveList& GetCurves(bool rows) const { return rows ? Impl().rowProfiles : Impl().columnProfiles; }

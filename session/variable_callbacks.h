@@ -53,6 +53,15 @@ private:
     Session* session_;
 };
 
+class KRegisterCurveImpl : public script::KRegisterVariableImpl {
+public:
+    explicit KRegisterCurveImpl(Session* session) : session_(session) {}
+    void operator()(script::VariableRecord& variable) override;
+
+private:
+    Session* session_;
+};
+
 class KReleaseCurveImpl : public script::KRegisterVariableImpl {
 public:
     explicit KReleaseCurveImpl(Session* session) : session_(session) {}

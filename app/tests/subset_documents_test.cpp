@@ -1,20 +1,27 @@
 // Subsets a script makes, as the person saves and opens them: made through one reference by the runner and
 // by Script > Run Script, saved and opened with File > Load; an older file that lists a subset of no name;
-// and the undo and redo of a script that made many subsets, layers and groupings at once.
+// the undo and redo of a script that made many subsets, layers and groupings at once, of the removal of
+// many, and of the script that made the session, with the windows and the stored results they leave.
 #include <QCoreApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
 
+#include "app/tests/person_road.h"
 #include "app/tests/workbench_fixture.h"
 #include "app/workbench/frame/current_subset.h"
 #include "app/workbench/frame/frame_commands.h"
@@ -23,6 +30,9 @@
 #include "app/workbench/frame/session_bars.h"
 #include "foundation/question.h"
 #include "platform/qt/testing/gui_testing.h"
+#include "script/ide/var_dialogs.h"
+#include "script/ide/var_list_dialogs.h"
+#include "script/ide/variable_tree_ctrl.h"
 #include "session/session.h"
 #include "session/session_document.h"
 #include "session/subset.h"
@@ -111,6 +121,36 @@ protected:
                                        answers.Texts().end());
         EXPECT_GE(answers.Answered(), 1u) << "no file dialog for " << command;
         return boxes;
+    }
+
+    // The layers as the layer tree lists them.
+    std::string LayerTree() {
+        LayerBar* bar = FindLayerBar(*frame_);
+        if (!bar) return "no layer tree";
+        std::string text;
+        for (int i = 0; i < bar->Tree()->topLevelItemCount(); ++i)
+            text += bar->Tree()->topLevelItem(i)->text(0).toStdString() + " ";
+        return text;
+    }
+
+    // The desktop: the windows in the order they were opened (else by their titles), and the one in front.
+    std::string Windows(bool inOrder = true) {
+        QMdiArea* area = frame_->MdiClient();
+        std::vector<std::string> titles;
+        for (QMdiSubWindow* w : area->subWindowList())
+            titles.push_back(w->windowTitle().toStdString());
+        if (!inOrder) std::sort(titles.begin(), titles.end());
+        std::string text;
+        for (const std::string& title : titles)
+            text += title + "; ";
+        QMdiSubWindow* front = area->activeSubWindow();
+        return text + "in front: " + (front ? front->windowTitle().toStdString() : "none");
+    }
+
+    // Chooses a menu item as the person does, and waits for what it started.
+    void Choose(const QStringList& path) {
+        ASSERT_TRUE(person_road::ChooseMenu(*frame_, path)) << path.join(" > ").toStdString();
+        ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
     }
 
     std::string SubsetTree() {
@@ -207,17 +247,37 @@ std::string ManyAtOnce(bool groupings) {
     return text;
 }
 
-// The session of the document (its windows left aside) without what differs from run to run: how long and
-// how often each program ran, and the stored results, which a run counts when it comes to them.
+// The document without what differs from run to run (how long and how often each program ran, and how long
+// each histogram took to count), its lines ended by line feeds alone.
+std::string Measureless(const fs::path& file) {
+    static const std::regex runs(" (ExecutionTime|ExecutionCounter|Time)=\"[0-9]+\"|\r");
+    return std::regex_replace(ReadAll(file), runs, "");
+}
+
+// The part of the document from `from` to the end of the element `to` closes.
+std::string Section(const std::string& text, const std::string& from, const std::string& to) {
+    const std::size_t begin = text.find(from);
+    const std::size_t end = begin == std::string::npos ? begin : text.find(to, begin);
+    if (end == std::string::npos) return "no " + from;
+    return text.substr(begin, end + to.size() - begin);
+}
+
+// The session of the document, its stored results included; its windows left aside.
 std::string Comparable(const fs::path& file) {
-    static const std::regex runs(" Execution(Time|Counter)=\"[0-9]+\"");
-    std::string text = std::regex_replace(ReadAll(file), runs, "");
-    const std::size_t session = text.find("<Session "), end = text.find("</Session>");
-    if (session == std::string::npos || end == std::string::npos) return "no session in " + file.string();
-    text = text.substr(session, end - session);
-    const std::size_t from = text.find("<Results>"), to = text.find("</Results>");
-    if (from != std::string::npos && to != std::string::npos) text.erase(from, to - from);
-    return text;
+    return Section(Measureless(file), "<Session ", "</Session>");
+}
+
+// Empty when the texts are equal, else the first line where they part.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+    std::istringstream x(a), y(b);
+    std::string l, r;
+    for (int line = 1;; ++line) {
+        const bool more = static_cast<bool>(std::getline(x, l));
+        if (more != static_cast<bool>(std::getline(y, r)))
+            return "line " + std::to_string(line) + ": one text ends";
+        if (!more) return {};
+        if (l != r) return "line " + std::to_string(line) + ": " + l + " | " + r;
+    }
 }
 
 // Undone and redone, the script's subsets and layers come back in the order it made them: the saved file
@@ -257,8 +317,174 @@ TEST_F(SubsetDocumentsTest, UndoAndRedoOfAScriptThatMadeManyGiveBackTheOrderItMa
         EXPECT_TRUE(WithFile(ID_SAVE_AS, once).empty());
         EXPECT_EQ(tree, SubsetTree());
         EXPECT_NE(tree.find("(u1, u2, u3,"), std::string::npos) << tree;
-        EXPECT_EQ(Comparable(redone), Comparable(once));
+        EXPECT_EQ(FirstDifference(Comparable(redone), Comparable(once)), "");
     }
+}
+
+// Writes the scripts of a session made in three steps: "a" makes the session and the subset a, "b" makes
+// u1 ... u12 inside a with the layers v1 ... v12, "c" the subset z inside a and the layer last.
+void WriteThreeSteps(const fs::path& folder) {
+    WriteFile(folder / "a.tqs",
+              "CreateSession(20, 2, \"Gene\", \"Array\");\n"
+              "MakeCompleteSet('Complete set', 'Tarvex Session');\n"
+              "CreateVar(\"a\", \"SUBSET\");\n"
+              "MakeSubset(SubsetByName(\"a\"), 'Complete set', SetQuery(1, 2, 3), TrivialQuery());\n"
+              "CreateLayer(\"first\");\nSetDataVal(LayerByName(\"first\"), 1, 1, 0.5);\n");
+    std::string b;
+    for (int k = 1; k <= 12; ++k) {
+        const std::string n = std::to_string(k);
+        b += "CreateVar(\"u" + n + "\", \"SUBSET\");\n";
+        b += "MakeSubset(SubsetByName(\"u" + n + "\"), 'a', SetQuery(" + std::to_string(k % 3 + 1) +
+             "), TrivialQuery());\n";
+        b += "CreateLayer(\"v" + n + "\");\nSetDataVal(LayerByName(\"v" + n + "\"), 1, 1, " + n + ");\n";
+    }
+    WriteFile(folder / "b.tqs", b);
+    WriteFile(folder / "c.tqs", "CreateVar(\"z\", \"SUBSET\");\n"
+                                "MakeSubset(SubsetByName(\"z\"), 'a', SetQuery(2), TrivialQuery());\n"
+                                "CreateLayer(\"last\");\nSetDataVal(LayerByName(\"last\"), 2, 2, 7);\n");
+}
+
+// Script > Delete Variable... on u5 takes everything its script made, between what came before and after;
+// Edit > Undo gives every subset and layer back where it was, in the session, the subset tree, the layer
+// tree and the saved file, and Edit > Redo takes them again. Before and after the phase of static
+// calculations.
+TEST_F(SubsetDocumentsTest, UndoOfARemovalGivesEverySubsetAndLayerBackWhereItWas) {
+    WriteThreeSteps(folder_);
+    for (const bool dynamic : {false, true}) {
+        SCOPED_TRACE(dynamic ? "recalculated" : "static");
+        const std::string kind = dynamic ? " recalculated" : "";
+        ASSERT_TRUE(frame_->RunCommand(ID_NEW_SESSION));
+        EXPECT_TRUE(WithFile(ID_RUN_SCRIPT, folder_ / "a.tqs").empty());
+        if (dynamic) {
+            S().EndInitialisationPhase();
+            S().SetRecalcMode(0);
+        }
+        EXPECT_TRUE(WithFile(ID_RUN_SCRIPT, folder_ / "b.tqs").empty());
+        EXPECT_TRUE(WithFile(ID_RUN_SCRIPT, folder_ / "c.tqs").empty());
+        const std::string subsets = SubsetTree(), layers = LayerTree(), windows = Windows(false);
+        ASSERT_NE(subsets.find("a (u1, u2, u3, u4, u5, u6, u7, u8, u9, u10, u11, u12, z)"), std::string::npos)
+            << subsets;
+        ASSERT_EQ(layers, "first v1 v2 v3 v4 v5 v6 v7 v8 v9 v10 v11 v12 last ");
+        const fs::path before = folder_ / ("before" + kind + ".tvs");
+        EXPECT_TRUE(WithFile(ID_SAVE_AS, before).empty());
+
+        // Each answer opens the next window's own modal loop.
+        testing_support::Walk walk;
+        walk.On(std::to_string(ChooseDeleteVarDlg::kTemplateId),
+                [this](QWidget* w) {
+                    auto* choose = qobject_cast<ChooseDeleteVarDlg*>(w);
+                    ASSERT_NE(choose, nullptr);
+                    choose->Tree()->setCurrentItem(choose->Tree()->FindVariable(S().FindVariable("u5")));
+                    ClickButton(message_box::IdOk)(w);
+                })
+            .On("MessageBox", ClickButton(message_box::IdYes))
+            .On(std::to_string(DeleteVariables::kTemplateId), ClickButton(DeleteVariables::kYesId));
+        walk.Start();
+        Choose({"Script", "Delete Variable..."});
+        ASSERT_TRUE(QTest::qWaitFor([&walk] { return walk.Done(); }, 20000))
+            << "waiting for " << walk.Waiting();
+        ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+        ASSERT_EQ(SubsetsOf(S()),
+                  "Complete set: 0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17 18 19\na: 0 1 2\nz: 1\n");
+        const fs::path removed = folder_ / ("removed" + kind + ".tvs");
+        EXPECT_TRUE(WithFile(ID_SAVE_AS, removed).empty());
+
+        Choose({"&Edit", "Undo"});
+        EXPECT_EQ(SubsetTree(), subsets);
+        EXPECT_EQ(LayerTree(), layers);
+        const fs::path undone = folder_ / ("undone" + kind + ".tvs");
+        EXPECT_TRUE(WithFile(ID_SAVE_AS, undone).empty());
+        EXPECT_EQ(FirstDifference(Comparable(undone), Comparable(before)), "");
+        // The windows come back too, with the current layer and subset as they were.
+        EXPECT_EQ(Windows(false), windows);
+        EXPECT_EQ(Section(Measureless(undone), "<GraphicParameters ", ">"),
+                  Section(Measureless(before), "<GraphicParameters ", ">"));
+
+        Choose({"&Edit", "Redo"});
+        const fs::path redone = folder_ / ("redone" + kind + ".tvs");
+        EXPECT_TRUE(WithFile(ID_SAVE_AS, redone).empty());
+        EXPECT_EQ(FirstDifference(Comparable(redone), Comparable(removed)), "");
+    }
+}
+
+// Edit > Undo of the script that made the session takes every layer and so every window; Edit > Redo gives
+// the desktop of the first run back, the complete set's window among the others, and the same file.
+TEST_F(SubsetDocumentsTest, RedoOfTheScriptThatMadeTheSessionOpensItsWindowsAgain) {
+    const fs::path script = folder_ / "session.tqs";
+    WriteFile(script, "CreateSession(6, 3, \"Gene\", \"Array\");\n"
+                      "MakeCompleteSet('Complete set', 'Tarvex Session');\n"
+                      "CreateVar(\"up\", \"SUBSET\");\n"
+                      "MakeSubset(SubsetByName(\"up\"), 'Complete set', SetQuery(1, 2), TrivialQuery());\n"
+                      "CreateLayer(\"values\");\nSetDataVal(LayerByName(\"values\"), 1, 1, 4);\n");
+    ASSERT_TRUE(frame_->RunCommand(ID_NEW_SESSION));
+    EXPECT_TRUE(WithFile(ID_RUN_SCRIPT, script).empty());
+    const std::string windows = Windows();
+    ASSERT_EQ(windows, "Complete set: values; up: values; in front: up: values");
+    const fs::path once = folder_ / "once.tvs";
+    EXPECT_TRUE(WithFile(ID_SAVE_AS, once).empty());
+
+    Choose({"&Edit", "Undo"});
+    ASSERT_TRUE(S().Layers().empty());
+    EXPECT_EQ(Windows(), "in front: none");
+    Choose({"&Edit", "Redo"});
+    EXPECT_EQ(Windows(), windows);
+    const fs::path redone = folder_ / "redone.tvs";
+    EXPECT_TRUE(WithFile(ID_SAVE_AS, redone).empty());
+    EXPECT_EQ(FirstDifference(Measureless(redone), Measureless(once)), "");
+}
+
+// Right after Script > Run Script the saved file holds the histograms counted, as after an undo and a redo
+// of the scripts and as the script runner saves them: a new layer's, and that of a layer the second script
+// changed.
+TEST_F(SubsetDocumentsTest, TheStoredResultsOfARunScriptAreThoseOfItsRedoAndOfTheRunner) {
+    const std::string first =
+        "CreateSession(6, 3, \"Gene\", \"Array\");\n"
+        "MakeCompleteSet('Complete set', 'Tarvex Session');\n"
+        "CreateVar(\"up\", \"SUBSET\");\n"
+        "MakeSubset(SubsetByName(\"up\"), 'Complete set', SetQuery(1, 2), TrivialQuery());\n"
+        "CreateLayer(\"values\");\nSetDataVal(LayerByName(\"values\"), 1, 1, 4);\n";
+    const std::string second = "SetDataVal(LayerByName(\"values\"), 2, 2, 9);\n"
+                               "CreateLayer(\"more\");\nSetDataVal(LayerByName(\"more\"), 1, 2, 3);\n";
+    WriteFile(folder_ / "first.tqs", first);
+    WriteFile(folder_ / "second.tqs", second);
+    WriteFile(folder_ / "both.tqs", first + second);
+    const auto results = [](const fs::path& file) {
+        return Section(Measureless(file), "<Results>", "</Results>");
+    };
+
+    ASSERT_TRUE(frame_->RunCommand(ID_NEW_SESSION));
+    EXPECT_TRUE(WithFile(ID_RUN_SCRIPT, folder_ / "first.tqs").empty());
+    EXPECT_TRUE(WithFile(ID_RUN_SCRIPT, folder_ / "second.tqs").empty());
+    const fs::path run = folder_ / "run.tvs";
+    EXPECT_TRUE(WithFile(ID_SAVE_AS, run).empty());
+    // Counted: the range of the values layer is that of both its values.
+    EXPECT_NE(
+        results(run).find("<DataAnalysingResults Layer=\"values\" Subset=\"Complete set\">\n<Histogram>\n"
+                          "<Values Min=\"4\" Max=\"9\""),
+        std::string::npos)
+        << results(run);
+
+    for (const int step : {ID_UNDO, ID_UNDO, ID_REDO, ID_REDO}) {
+        ASSERT_TRUE(frame_->RunCommand(step));
+        ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    }
+    const fs::path redone = folder_ / "redone.tvs";
+    EXPECT_TRUE(WithFile(ID_SAVE_AS, redone).empty());
+    EXPECT_EQ(FirstDifference(results(redone), results(run)), "");
+
+    // One script with both parts, run at the desktop and by the runner.
+    ASSERT_TRUE(frame_->RunCommand(ID_NEW_SESSION));
+    EXPECT_TRUE(WithFile(ID_RUN_SCRIPT, folder_ / "both.tqs").empty());
+    const fs::path desktop = folder_ / "desktop.tvs";
+    EXPECT_TRUE(WithFile(ID_SAVE_AS, desktop).empty());
+    const fs::path program = fs::path(QCoreApplication::applicationDirPath().toStdString()) / "tarvex-script";
+    const fs::path runner = folder_ / "runner.tvs";
+    const std::string command = "\"" + program.string() + "\" \"" + (folder_ / "both.tqs").string() +
+                                "\" --save \"" + runner.string() + "\" > \"" +
+                                (folder_ / "runner.out").string() + "\" 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << ReadAll(folder_ / "runner.out");
+    EXPECT_EQ(FirstDifference(results(runner), results(desktop)), "");
+    EXPECT_EQ(FirstDifference(results(desktop), results(run)), "");
 }
 
 } // namespace

@@ -148,10 +148,12 @@ TEST(Session, ReleasingALayerLeavesAnEmptyHiddenLayerAndNoResults) {
     const KLayerAccess& hidden = *static_cast<KLayerAccess*>(l.Value());
     EXPECT_EQ(hidden.LayerNumber(), 0u);
     EXPECT_EQ(hidden.GetData().PairCount(), 0u);
-    // Brought back, the layer gets a new number: the counters only grow.
+    // Brought back (an undo), the layer takes its old number, and so its old place, while a new one still
+    // gets the next number: the counter only grows.
     ASSERT_TRUE(s.RestoreHiddenVariable(l));
-    EXPECT_EQ(static_cast<KLayerAccess*>(l.Value())->LayerNumber(), 2u);
+    EXPECT_EQ(static_cast<KLayerAccess*>(l.Value())->LayerNumber(), 1u);
     EXPECT_EQ(s.Layers().size(), 1u);
+    EXPECT_EQ(static_cast<KLayerAccess*>(b.Layer("m").Value())->LayerNumber(), 2u);
 }
 
 TEST(Session, ReleasingASubsetClosesItsViewsFirst) {

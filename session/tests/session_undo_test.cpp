@@ -5,20 +5,25 @@
 
 #include <functional>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "foundation/xml_writer.h"
 #include "model_test_support.h"
 #include "script/core/variable_info.h"
+#include "session/curve_list.h"
 #include "session/group_type.h"
 #include "session/session.h"
 #include "session/session_actions.h"
+#include "session/session_document.h"
 #include "session/session_type.h"
 #include "session_script_support.h"
 
 using session::ActionList;
 using session::ChangeVarNameAction;
+using session::CurveItem;
 using session::EditScriptAction;
 using session::Groups;
 using session::KLayerAccess;
@@ -37,6 +42,55 @@ struct Scenario {
 };
 
 class SessionUndo : public testing::TestWithParam<Scenario> {};
+
+// The session's document as a save writes it, with its histograms counted as after a command. How long each
+// program and count took is left out: it is measured, not kept.
+std::string Document(Session& s) {
+    s.RecalculateHistograms(ProgressLink());
+    std::ostringstream os;
+    XmlWriter writer(os);
+    {
+        XmlWriteNode root(writer, "Tarvex");
+        session::WriteSessionXml(s, writer);
+    }
+    static const std::regex measured(" (ExecutionTime|ExecutionCounter|Time)=\"[0-9]+\"");
+    return std::regex_replace(os.str(), measured, "");
+}
+
+// Empty when the texts are equal, else the first line where they part.
+std::string FirstDifference(const std::string& a, const std::string& b) {
+    std::istringstream x(a), y(b);
+    std::string l, r;
+    for (int line = 1;; ++line) {
+        const bool more = static_cast<bool>(std::getline(x, l));
+        if (more != static_cast<bool>(std::getline(y, r)))
+            return "line " + std::to_string(line) + ": one text ends";
+        if (!more) return {};
+        if (l != r) return "line " + std::to_string(line) + ": " + l + " | " + r;
+    }
+}
+
+// The session's orders: layers, subsets, the complete set's children, the pairings of a subset, the stored
+// profiles.
+std::string Orders(Session& s) {
+    std::string text = "layers";
+    for (const auto& layer : s.Layers())
+        text += " " + layer->data.GetVariable()->name;
+    text += "; subsets";
+    for (const KSubsetAccess& subset : s.Subsets())
+        text += " " + subset.GetName();
+    text += "; children";
+    for (const script::VariableRecord* child : s.CompleteSet()->GetSubsetUnchecked().Children())
+        text += " " + child->name;
+    text += "; pairings of s4";
+    for (const auto& [layer, pairing] :
+         static_cast<KSubsetAccess*>(s.FindVariable("s4")->Value())->GetSubsetUnchecked().Pairings())
+        text += " " + layer->name;
+    text += "; profiles";
+    for (const CurveItem& item : s.NamedCurves(true).Items())
+        text += " " + item.Name();
+    return text;
+}
 
 // One recorded step of the scenario.
 struct Step {
@@ -186,6 +240,65 @@ TEST_P(SessionUndo, EveryStepUndoesAndRedoes) {
         EXPECT_EQ(Fingerprint(s), states[i + 1]);
     }
     EXPECT_FALSE(s.CanRedo());
+    EXPECT_TRUE(questions.prompted.empty());
+}
+
+// Many removed in one step come back each where it was, whatever the order of removal: in the session's
+// lists, the subset tree, the pairings, the stored profiles and the saved document; redone, the removal
+// takes them again.
+TEST_P(SessionUndo, UndoingARemovalGivesEachBackWhereItWas) {
+    testing_support::RecordingQuestions questions;
+    Session s;
+    AddTestFunctions(s);
+    s.RecordCreation("Tarvex Session", 5, 3, "Gene", "Array", true);
+    std::vector<script::KProgram> all;
+    s.GetAllPrograms(all);
+    for (const script::KProgram& p : all)
+        p.Info().UpToDate = false;
+    Recalculate(s);
+    if (GetParam().dynamic) {
+        s.EndInitialisationPhase();
+        s.SetRecalcMode(0);
+    }
+    for (int k = 1; k <= 4; ++k) {
+        const std::string n = std::to_string(k);
+        ActionList layer;
+        Declare(s, script::GetType<KLayerAccess>(), "l" + n, layer);
+        Command(s, "FillLayer(l" + n + ", " + n + "0.0)", layer);
+        ActionList subset;
+        Declare(s, script::GetType<KSubsetAccess>(), "s" + n, subset);
+        Command(s, "MakeSubset(s" + n + ", 'Complete set', SetQuery(" + n + "), SetQuery(1, 2))", subset);
+        script::KProgram profile = Compiled(s, "Profile(" + n + ", 1)");
+        ASSERT_TRUE(s.RunProfileProgram(profile));
+        CurveItem curve(profile, 0x0000FF, false);
+        ASSERT_NE(s.InstallCurve("p" + n, curve, true), nullptr);
+        Recalculate(s);
+    }
+    const std::string orders = Orders(s);
+    ASSERT_EQ(orders, "layers l1 l2 l3 l4; subsets Complete set s1 s2 s3 s4; children s1 s2 s3 s4; "
+                      "pairings of s4 l1 l2 l3 l4; profiles p1 p2 p3 p4");
+    const std::string before = Document(s);
+
+    std::vector<std::string> names = {"s3", "l2", "p3", "s2", "l3", "p2"};
+    ActionList removal;
+    s.DeleteVariables(names, removal);
+    ASSERT_EQ(removal.size(), 1u);
+    s.RecordAction(removal.front());
+    Recalculate(s);
+    ASSERT_EQ(Orders(s), "layers l1 l4; subsets Complete set s1 s4; children s1 s4; pairings of s4 l1 l4; "
+                         "profiles p1 p4");
+    const std::string removed = Document(s);
+
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        s.Undo();
+        Recalculate(s);
+        EXPECT_EQ(Orders(s), orders);
+        EXPECT_EQ(FirstDifference(Document(s), before), "");
+        s.Redo();
+        Recalculate(s);
+        EXPECT_EQ(FirstDifference(Document(s), removed), "");
+    }
     EXPECT_TRUE(questions.prompted.empty());
 }
 

@@ -248,10 +248,22 @@ void SubsetNavigateDlg::Fill(QTreeWidgetItem* item, const KSubsetAccess& subset)
         }
         ++i;
     }
+    // A new child's item goes at its place among its brothers' (a subset an undo gave back where it was).
+    // The items kept are in the children's order, so the search for each one ends at once.
+    int row = 0;
     for (script::VariableRecord* v : children) {
-        if (Internal(v) || seen.count(v)) continue;
+        if (Internal(v)) continue;
+        if (seen.count(v)) {
+            for (int i = row; i < item->childCount(); ++i)
+                if (item->child(i)->data(0, kVariableRole).value<void*>() == v) {
+                    row = i + 1;
+                    break;
+                }
+            continue;
+        }
         const KSubsetAccess& child = SubsetIn(v);
-        auto* added = new QTreeWidgetItem(item);
+        auto* added = new QTreeWidgetItem();
+        item->insertChild(row++, added);
         SetItem(added, child);
         // The tree scrolls to the last item added, once it is filled: scrolled to at each, the tree would
         // lay all its items out at each.

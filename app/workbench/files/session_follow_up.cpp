@@ -108,8 +108,13 @@ void CMainFrame::RefreshSessionState() {
                 NoteCurrentSubset(*this, nullptr);
                 NoteCurrentLayer(*this, nullptr);
                 const std::vector<KSubsetAccess> subsets = s.Subsets();
-                for (const KSubsetAccess& subset : subsets)
-                    if (!subset.IsEmpty()) subset.CloseAllViews();
+                for (const KSubsetAccess& subset : subsets) {
+                    if (subset.IsEmpty()) continue;
+                    subset.CloseAllViews();
+                    // Its window opens again with the first layer (a redo of the step that took them all),
+                    // as it opened when the session got its first layer.
+                    subset.Impl().mainViewOpened = false;
+                }
                 if (layerBar) layerBar->RemoveGone(s);
                 if (!mdi_->activeSubWindow())
                     if (SubsetNavControlBar* bar = FindSubsetBar(*this)) bar->Navigator().ClearTree();
@@ -134,13 +139,20 @@ void CMainFrame::RefreshSessionState() {
                 bool added = false;
                 if (layerBar) {
                     layerBar->RemoveGone(s);
-                    for (const auto& layer : s.Layers())
-                        if (script::VariableRecord* v = layer->data.GetVariable();
-                            v && !IsInternal(v) && !layerBar->ItemOf(v)) {
-                            const script::VariableInfo* info = s.GetVarInfo(v);
-                            layerBar->AddItem(*v, info && info->locked);
-                            added = true;
+                    // The tree lists the layers in the session's order: one given back by an undo goes
+                    // where it was.
+                    int row = 0;
+                    for (const auto& layer : s.Layers()) {
+                        script::VariableRecord* v = layer->data.GetVariable();
+                        if (!v || IsInternal(v)) continue;
+                        if (QTreeWidgetItem* item = layerBar->ItemOf(v)) {
+                            row = layerBar->Tree()->indexOfTopLevelItem(item) + 1;
+                            continue;
                         }
+                        const script::VariableInfo* info = s.GetVarInfo(v);
+                        layerBar->AddItem(*v, info && info->locked, row++);
+                        added = true;
+                    }
                     layerBar->RefreshLockStates(s);
                 } else {
                     // Without the tree the layer count tells whether one was added.
@@ -173,9 +185,11 @@ void CMainFrame::RefreshSessionState() {
                     NewChildMaximized(*this, true) &&
                     std::count_if(unseen.begin(), unseen.end(), wantsWindow) > kBuiltWindowsAtOnce;
                 const bool newSubset = !unseen.empty();
+                bool opened = false;
                 for (KSubsetAccess& subset : unseen) {
                     subset.Impl().mainViewOpened = true;
                     if (!wantsWindow(subset)) continue;
+                    opened = true;
                     if (deferred)
                         OpenDeferredMatrixWindow(*this, subset, layer);
                     else
@@ -188,8 +202,10 @@ void CMainFrame::RefreshSessionState() {
                 if (!chosen) chosen = NewestSubset(s);
                 const bool subsetChanged = !chosen || chosen->GetVariable() != subsetBefore;
 
+                // Windows opened here came to the front in turn: the current subset's is put back on top
+                // even when it stays current.
                 if (!layerChanged && layer) {
-                    if (!subsetChanged && chosen) {
+                    if (!subsetChanged && chosen && !opened) {
                         if (QMdiSubWindow* active = mdi_->activeSubWindow()) active->setFocus();
                         RefreshSubsetTree(*this, *chosen);
                     } else if (chosen) {
@@ -197,7 +213,8 @@ void CMainFrame::RefreshSessionState() {
                     }
                 } else {
                     SelectLayer(*this, layer);
-                    if (chosen && (subsetChanged || !s.CurrentSubsetVariable())) SelectSubset(*this, *chosen);
+                    if (chosen && (subsetChanged || opened || !s.CurrentSubsetVariable()))
+                        SelectSubset(*this, *chosen);
                     if (chosen)
                         if (Updateable* main = chosen->FindAnalysisView(Dendrogram::kTypeId, true))
                             main->Activate();

@@ -707,6 +707,9 @@ int CalculationControl::Complete() {
         session_.RecordAction(actions.size() == 1 ? actions.front()
                                                   : std::make_shared<ImplicitAction>(std::move(actions)));
     pendingAction_.reset();
+    // Its run was no recalculation: the histograms of what it made and changed are counted now, as a
+    // recalculation of it (a redo) counts them.
+    session_.CommandRan(program);
     // A tree the command calculated is shown, whatever the window had shown before, as one the
     // dendrogram dialog calculates is.
     for (const auto& [key, before] : run_.parts) {

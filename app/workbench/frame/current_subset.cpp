@@ -196,7 +196,10 @@ void SelectSubset(CMainFrame& frame, const KSubsetAccess& subset) {
     KSubsetAccess handle = subset;
     if (main) {
         main->Activate();
-        if (QMdiSubWindow* sub = SubWindowOf(dynamic_cast<QWidget*>(main))) frame.MdiClient()->setActiveSubWindow(sub);
+        if (QMdiSubWindow* sub = SubWindowOf(dynamic_cast<QWidget*>(main))) {
+            frame.MdiClient()->setActiveSubWindow(sub);
+            frame.KeepInFront(sub);
+        }
     } else {
         OpenView(frame, Dendrogram::kTypeId, handle, layer, true);
     }

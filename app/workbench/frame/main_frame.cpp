@@ -593,6 +593,10 @@ void CMainFrame::KeepFront() {
     heldFront_ = nullptr;
 }
 
+void CMainFrame::KeepInFront(QMdiSubWindow* child) {
+    if (holds_ > 0 && heldFront_) heldFront_ = child;
+}
+
 void CMainFrame::ShowChildHeld(QMdiSubWindow* child) {
     // The area activates a child as it shows, and each activation visits every other child; a disabled child
     // shows without. The child in front at the end is activated then, once.

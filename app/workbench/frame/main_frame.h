@@ -114,6 +114,9 @@ public:
     void ShowChildMaximized(QMdiSubWindow* child);
     // The children shown in the hold so far stay behind the one in front.
     void KeepFront();
+    // The child made active in a hold stays in front of those shown in it so far, also when it was the
+    // active one already (its activation then tells nothing).
+    void KeepInFront(QMdiSubWindow* child);
     // Whether a hold will maximize the child in front when it ends.
     bool HoldsMaximize() const { return maximizeHeld_; }
     // One title update after the events at hand, however many windows asked for one.

@@ -76,11 +76,14 @@ QTreeWidgetItem* LayerBar::ItemOf(const script::VariableRecord* layer) const {
     return FindItem(tree_, layer);
 }
 
-QTreeWidgetItem* LayerBar::AddItem(script::VariableRecord& layer, bool locked) {
+QTreeWidgetItem* LayerBar::AddItem(script::VariableRecord& layer, bool locked, int row) {
     QTreeWidgetItem* item = MakeItem(layer);
     SetLockPicture(item, locked);
     quiet_ = true;
-    tree_->addTopLevelItem(item);
+    if (row >= 0 && row < tree_->topLevelItemCount())
+        tree_->insertTopLevelItem(row, item);
+    else
+        tree_->addTopLevelItem(item);
     quiet_ = false;
     return item;
 }

@@ -30,8 +30,9 @@ public:
     QTreeWidget* Tree() const { return tree_; }
     // The item of the layer, or null when the tree does not list it yet.
     QTreeWidgetItem* ItemOf(const script::VariableRecord* layer) const;
-    // Adds the layer at the end with the picture of its lock state; gives its item.
-    QTreeWidgetItem* AddItem(script::VariableRecord& layer, bool locked = false);
+    // Adds the layer at `row` among the items (at the end when it is beyond them) with the picture of its
+    // lock state; gives its item.
+    QTreeWidgetItem* AddItem(script::VariableRecord& layer, bool locked = false, int row = -1);
     // Every item's picture shows whether its layer is locked now: a lock may change at any time.
     void RefreshLockStates(const session::Session& session);
     // The lock state an item's picture shows.
