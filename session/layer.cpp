@@ -103,6 +103,25 @@ void LayerData::AddRows(std::uint32_t n) {
     if (!discarded_) pairs_.resize(static_cast<std::size_t>(CellCount()), KElement::Absent());
 }
 
+void LayerData::FitShape(std::uint32_t rows, std::uint32_t columns) {
+    if (rows == rows_ && columns == columns_) return;
+    if (discarded_ || columns == columns_) {
+        // Rows are stored one after the other: the kept ones stay where they are.
+        Resize(rows, columns);
+        return;
+    }
+    std::vector<KElement> fitted(static_cast<std::size_t>(rows) * columns, KElement::Absent());
+    const std::uint32_t keptRows = std::min(rows, rows_), keptColumns = std::min(columns, columns_);
+    for (std::uint32_t r = 0; r < keptRows; ++r) {
+        const KElement* from = pairs_.data() + std::size_t{r} * rowStride_;
+        std::copy(from, from + keptColumns, fitted.data() + std::size_t{r} * columns);
+    }
+    pairs_.swap(fitted);
+    rows_ = rows;
+    columns_ = columns;
+    rowStride_ = columns;
+}
+
 void LayerData::Discard() {
     discarded_ = true;
     rowStride_ = 0;

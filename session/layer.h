@@ -68,6 +68,9 @@ public:
     void AddColumns(std::uint32_t n);
     // New missing rows at the end.
     void AddRows(std::uint32_t n);
+    // Takes the shape: every pair inside both shapes keeps its row and column, new ones are missing. A
+    // discarded layer keeps its single row of `columns` pairs.
+    void FitShape(std::uint32_t rows, std::uint32_t columns);
     // Frees the pairs and keeps one row of missing pairs; the counts stay.
     void Discard();
     // Takes the source's contents and discarded state; gives the size of this layer's pairs in bytes.

@@ -204,6 +204,17 @@ void Session::ResizeColumns(std::uint32_t count) {
         }
 }
 
+void Session::FitLayersToTables() {
+    const auto rows = static_cast<std::uint32_t>(rowTable_.EntryFlags().size());
+    const auto columns = static_cast<std::uint32_t>(columnTable_.EntryFlags().size());
+    for (const auto& layer : layers_)
+        layer->data.FitShape(rows, columns);
+}
+
+void Session::InitialValuesRestored(const script::DependencyList& list) {
+    if (SessionVariable() && list.Contains(SessionVariable())) FitLayersToTables();
+}
+
 void Session::ResizeRows(std::uint32_t count) {
     KTableInfo::CheckEntryCount(count);
     if (count > rowTable_.Count()) rowTable_.AddEntries(count - rowTable_.Count());

@@ -211,6 +211,10 @@ public:
     // Every pairing's histogram, subset by subset.
     void RecalculateHistograms(const ProgressLink& progress);
     void AfterRecalc(const ProgressLink& context) override;
+    // The tables may have come back to their starting entries: every layer takes their shape again.
+    void InitialValuesRestored(const script::DependencyList& list) override;
+    // Every layer to the shape of the tables, the pairs inside both keeping their places.
+    void FitLayersToTables();
 
     // ---- Results
     int ResultsMode() const { return IsInitialisationPhase() ? initResultsMode_ : resultsMode_; }

@@ -159,6 +159,15 @@ std::vector<ListedSubset> ListedSubsets(const Session& session,
     return listed;
 }
 
+// The entries of the session when dynamic calculation began, kept with its starting values; null when
+// it has none.
+const Session* StartingEntries(Session& session) {
+    for (const script::InitialValue& entry : session.InitialValues())
+        if (entry.variable == session.SessionVariable() && entry.IsCopied && entry.value.value)
+            return static_cast<const Session*>(entry.value.value);
+    return nullptr;
+}
+
 void WriteSettings(XmlWriter& writer, const Session& session) {
     const script::CalculatorSettings settings = session.Settings();
     XmlWriteNode node(writer, "Settings");
@@ -209,26 +218,37 @@ void WriteVariables(XmlWriter& writer, Session& session, const std::vector<scrip
     }
     XmlWriteNode initialised(writer, "InitializedVariables");
     if (session.IsInitialisationPhase()) return;
-    for (const script::InitialValue& entry : session.InitialValues()) {
-        if (!entry.variable || IsInternal(*entry.variable)) continue;
+    // The session's starting entries go first: the starting values after them are read at that shape.
+    const Session* start = StartingEntries(session);
+    std::vector<const script::InitialValue*> entries;
+    for (const script::InitialValue& entry : session.InitialValues())
+        if (entry.variable && !IsInternal(*entry.variable)) entries.push_back(&entry);
+    std::stable_partition(entries.begin(), entries.end(), [&](const script::InitialValue* e) {
+        return e->variable == session.SessionVariable();
+    });
+    for (const script::InitialValue* e : entries) {
+        const script::InitialValue& entry = *e;
         XmlWriteNode node(writer, "InitVar");
         const bool copied = entry.IsCopied && entry.value.type && entry.value.value;
         node.Attribute("Name", entry.variable->name).Attribute("IsCopied", copied);
         if (!copied) continue;
         const script::KType* type = entry.value.type;
         if (type->IsSameType(script::GetType<KTableInfo>()) && entry.variable->content.value) {
-            // A table's saved copy holds its fields only; it is stored with the entries of its table, so
-            // that the stored form stays whole.
+            // A table's saved copy holds its fields only; it is stored with the entries its table had at
+            // the start, so that the stored form stays whole.
+            const auto* table = static_cast<const KTableInfo*>(entry.variable->content.value);
+            const bool rows = table == session.GetTableInfoConst(true);
+            if (start && (rows || table == session.GetTableInfoConst(false)))
+                table = start->GetTableInfoConst(rows);
             KTableInfo whole;
-            whole.CopyEntries(*static_cast<const KTableInfo*>(entry.variable->content.value));
+            whole.CopyEntries(*table);
             whole.CopyFields(*static_cast<const KTableInfo*>(entry.value.value));
             type->WriteTypeXml(writer);
             type->WriteValueXml(&whole, writer);
         } else if (type->IsSameType(script::GetType<Session>()) && entry.variable->content.value) {
-            // A session value is never copied, so its saved copy holds no entries; stored so, its tables
-            // would not match the document's sizes. It is stored with the session's own entries.
+            // The entries the session started with.
             type->WriteTypeXml(writer);
-            type->WriteValueXml(entry.variable->content.value, writer);
+            type->WriteValueXml(entry.value.value, writer);
         } else {
             entry.value.WriteXml(writer);
         }
@@ -780,8 +800,34 @@ void DocumentReader::InstallLayersAndSubsets() {
     }
 }
 
+namespace {
+
+// The session as it was when dynamic calculation began, for the starting values read after its entries:
+// they hold that many rows and columns.
+class StartingShape : public SessionLookup {
+public:
+    StartingShape(const SessionLookup& session, std::uint32_t rows, std::uint32_t columns)
+        : session_(session), rows_(rows), columns_(columns) {}
+    std::uint32_t EntryCount(bool rows) const override { return rows ? rows_ : columns_; }
+    script::VariableRecord* FindVariable(std::string_view name) const override {
+        return session_.FindVariable(name);
+    }
+    bool FindProgram(int counter, script::KProgram& program) const override {
+        return session_.FindProgram(counter, program);
+    }
+
+private:
+    const SessionLookup& session_;
+    std::uint32_t rows_;
+    std::uint32_t columns_;
+};
+
+} // namespace
+
 void DocumentReader::ReadInitialised() {
     XmlReadNode node(r_, "InitializedVariables");
+    std::unique_ptr<StartingShape> start;
+    std::unique_ptr<ScopedSessionLookup> atStart;
     for (XmlNodeIterator it(r_); it.More(); it.Next()) {
         XmlReadNode entry(r_, "InitVar");
         const std::string name = NameAttribute();
@@ -807,12 +853,34 @@ void DocumentReader::ReadInitialised() {
             value.value.Remake(v.Type());
             if (v.content.value) v.Type()->CopySnapshot(v.content.value, value.value.Cell());
             if (type->IsSameType(script::GetType<Session>())) {
-                // A session's copy is never put back. Older documents stored it with tables of no
-                // entries, which no session of rows matches: what is stored is passed over, and the copy
-                // holds the entries of the session read, as it is written now.
+                // The entries the session started with. Older documents stored tables of no entries,
+                // which no session of rows matches: the copy then keeps the entries of the session read.
                 XmlReadNode stored(r_, "Session");
+                KTableInfo tables[2]; // rows, columns; read apart from any axis, as they may be fewer
+                for (int axis = 0; axis < 2; ++axis) {
+                    XmlReadNode table(r_, axis == 0 ? "Row" : "Column");
+                    if (!table.Found() || !r_.Ok()) break;
+                    tables[axis].ReadEntryFlags(r_);
+                }
                 if (!r_.Ok()) return;
-                if (v.content.value) v.Type()->CopySized(v.content.value, value.value.Cell());
+                const std::uint32_t rows = tables[0].Count(), columns = tables[1].Count();
+                auto* copy = static_cast<Session*>(value.value.value);
+                if (copy && (rows > 0 || columns > 0 || (s_.RowCount() == 0 && s_.ColumnCount() == 0))) {
+                    // Dynamic calculation adds entries and never takes them out of the tables.
+                    if (rows > static_cast<std::uint32_t>(s_.RowCount()) ||
+                        columns > static_cast<std::uint32_t>(s_.ColumnCount())) {
+                        r_.Error("The saved value of " + name + " holds more entries than the session.");
+                        return;
+                    }
+                    copy->GetTableInfo(true)->CopyEntries(tables[0]);
+                    copy->GetTableInfo(false)->CopyEntries(tables[1]);
+                }
+                if (copy && !start && ScopedSessionLookup::Current()) {
+                    start = std::make_unique<StartingShape>(*ScopedSessionLookup::Current(),
+                                                            copy->GetTableInfoConst(true)->Count(),
+                                                            copy->GetTableInfoConst(false)->Count());
+                    atStart = std::make_unique<ScopedSessionLookup>(*start);
+                }
             } else {
                 v.Type()->ReadValueXml(value.value.value, r_, false);
             }
@@ -946,9 +1014,15 @@ void DocumentReader::ReadContents() {
         s_.RebuildVariableIndex();
         return;
     }
+    bool restored = false;
     for (const script::InitialValue& entry : s_.InitialValues())
-        if (entry.variable && entry.IsCopied && entry.value.value && entry.variable->Type())
+        if (entry.variable && entry.IsCopied && entry.value.value && entry.variable->Type()) {
             entry.variable->Type()->CopySnapshot(entry.value.value, entry.variable->content.Cell());
+            restored = restored || entry.variable == s_.SessionVariable();
+        }
+    // The tables are back at their starting entries; the layers take that shape before the commands
+    // after the start run again.
+    if (restored) s_.FitLayersToTables();
 }
 
 // The stored value must be of the variable's own type: the session's tables, groups and selections are

@@ -50,6 +50,10 @@ std::size_t KSessionType::CopySized(const void* source, void** cell) const {
     return to.GetTableInfoConst(false)->Count() + to.GetTableInfoConst(true)->Count();
 }
 
+void KSessionType::CopySnapshot(const void* source, void** cell) const {
+    CopySized(source, cell);
+}
+
 void KSessionType::WriteValueXml(const void* value, XmlWriter& writer) const {
     if (!value) return;
     const auto& s = *static_cast<const Session*>(value);

@@ -23,6 +23,9 @@ public:
     // Takes the entry flags, the entry count and the internal names of the other session's column table,
     // then its row table; gives the sum of their entry counts.
     std::size_t CopySized(const void* source, void** cell) const override;
+    // The entries of both tables, as CopySized: the starting value that a recalculation gives back, so
+    // that the rows and columns added since are added once when their commands run again.
+    void CopySnapshot(const void* source, void** cell) const override;
     // Element "Session" with "Row" and "Column" holding the tables' entry flags as byte blocks.
     void WriteValueXml(const void* value, XmlWriter& writer) const override;
     void ReadValueXml(void* value, XmlReader& reader, bool flag) const override;

@@ -34,6 +34,10 @@ std::size_t KSubsetType::CopySized(const void* source, void** cell) const {
     return HandleIn(cell).GetSubsetUnchecked().CopyFrom(from.GetSubsetUnchecked());
 }
 
+void KSubsetType::CopySnapshot(const void* source, void** cell) const {
+    CopySized(source, cell);
+}
+
 void KSubsetType::WriteValueXml(const void* value, XmlWriter& writer) const {
     if (value) static_cast<const KSubsetAccess*>(value)->GetSubsetUnchecked().WriteXml(writer);
 }

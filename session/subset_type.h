@@ -15,6 +15,9 @@ public:
     void CopyValue(const void* source, void** cell) const override;
     // Subset::CopyFrom; gives 4 x (row entries + column entries).
     std::size_t CopySized(const void* source, void** cell) const override;
+    // Subset::CopyFrom into the cell's own subset: a starting value that the later changes of the
+    // subset leave as it was.
+    void CopySnapshot(const void* source, void** cell) const override;
     void WriteValueXml(const void* value, XmlWriter& writer) const override;
     // Read through the current SessionLookup of the thread (the session reading its document); without
     // one the element is passed over.

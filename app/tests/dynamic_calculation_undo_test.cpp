@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QTest>
 #include <QTimer>
 #include <cstring>
@@ -30,6 +31,7 @@
 #include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"
 #include "script/core/variable_record.h"
+#include "script/ide/easy_edit.h"
 #include "session/layer.h"
 #include "session/session.h"
 
@@ -213,6 +215,62 @@ TEST_F(DynamicCalculationUndoTest, UndoAndRedoOfNormalisationsIntoTheLayerGiveBa
     ASSERT_NO_FATAL_FAILURE(ChooseFile({"File", "Load Session..."}, saved));
     EXPECT_FALSE(S().IsInitialisationPhase());
     EXPECT_TRUE(Same(Layer(), imported));
+}
+
+// Genes added by a typed command in dynamic calculation, then a normalisation that makes the session run its
+// commands from the start again: the genes are added once, in the layer and the complete set, through the
+// undo and redo of each step and in the session saved and opened again.
+TEST_F(DynamicCalculationUndoTest, GenesAddedByACommandAreAddedOnceByEveryRecalculation) {
+    testing_support::ArchiveFile download;
+    download.byteOrderMark = download.crlf = true;
+    const fs::path file = download.Write(folder_ / "GDS9999.soft");
+    ASSERT_NO_FATAL_FAILURE(Import(file));
+    ASSERT_EQ(S().RowCount(), 12);
+    const std::vector<KElement> imported = Layer();
+    ASSERT_NO_FATAL_FAILURE(ChooseAndConfirm({"&Edit", "Set Calculation Mode"}, "755"));
+    ASSERT_FALSE(S().IsInitialisationPhase());
+    const auto shape = [&] {
+        return std::to_string(S().RowCount()) + " genes, " + std::to_string(Layer().size()) + " pairs, " +
+               std::to_string(S().CompleteSet()->GetSubset().Rows().Size()) + " in the complete set";
+    };
+    {
+        // Script > Add Command..., the command typed into the Expression Builder: Edit > Add Gene... is
+        // for the static phase.
+        Walk walk;
+        walk.On(std::to_string(KEasyEdit::kTemplateId), [](QWidget* w) {
+            QTest::keyClicks(FindControl<QPlainTextEdit>(w, KEasyEdit::kExpressionId), "RowAdd(2)");
+            ClickOn(w, 1);
+        });
+        ASSERT_NO_FATAL_FAILURE(Choose({"Script", "Add Command..."}, walk));
+    }
+    const std::string added = shape();
+    EXPECT_EQ(added, "14 genes, 84 pairs, 14 in the complete set");
+    const std::vector<KElement> grown = Layer();
+    {
+        Walk walk;
+        walk.Then(
+            "Normalize Genes", [](QWidget* w) { return w->windowTitle() == "Normalize Genes"; },
+            [](QWidget* w) { ClickOn(w, 1); });
+        ASSERT_NO_FATAL_FAILURE(Choose({"&Layer", "Normalize Genes..."}, walk));
+    }
+    EXPECT_EQ(shape(), added);
+    ASSERT_FALSE(Same(Layer(), grown));
+    ASSERT_NO_FATAL_FAILURE(Choose({"&Edit", "Undo"}));
+    EXPECT_EQ(shape(), added);
+    EXPECT_TRUE(Same(Layer(), grown));
+    ASSERT_NO_FATAL_FAILURE(Choose({"&Edit", "Undo"}));
+    EXPECT_EQ(shape(), "12 genes, 72 pairs, 12 in the complete set");
+    EXPECT_TRUE(Same(Layer(), imported));
+    ASSERT_NO_FATAL_FAILURE(Choose({"&Edit", "Redo"}));
+    EXPECT_EQ(shape(), added);
+    EXPECT_TRUE(Same(Layer(), grown));
+
+    const fs::path saved = folder_ / "genes added.tvs";
+    ASSERT_NO_FATAL_FAILURE(ChooseFile({"File", "Save Session As..."}, saved));
+    ASSERT_NO_FATAL_FAILURE(ChooseFile({"File", "Load Session..."}, saved));
+    EXPECT_FALSE(S().IsInitialisationPhase());
+    EXPECT_EQ(shape(), added);
+    EXPECT_TRUE(Same(Layer(), grown));
 }
 
 } // namespace dynamic_calculation_undo_test

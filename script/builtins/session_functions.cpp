@@ -35,6 +35,18 @@ void CheckEntryCount(long long count) {
     KTableInfo::CheckEntryCount(count);
 }
 
+// The complete set, which these functions assign, lists the present entries of the axis at once. In
+// dynamic calculation its own program was blocked when the calculation began and gives back the starting
+// entries, so nothing after the call would list the new ones.
+void FollowWithCompleteSet(Session& session, bool rows) {
+    KSubsetAccess* complete = session.CompleteSet();
+    if (!complete || complete->IsEmpty()) return;
+    Subset& subset = complete->GetSubsetUnchecked();
+    SubsetIndexSet& set = rows ? subset.Rows() : subset.Columns();
+    set.FromFlags(session.GetTableInfo(rows)->MemberFlags());
+    set.ApplyOrder();
+}
+
 } // namespace
 
 KStartSession::KStartSession(Session* sessionIn)
@@ -139,6 +151,7 @@ void KAddEntries::Compute(KObject& result, ArgumentList& a) {
         session->ResizeRows(static_cast<std::uint32_t>(count));
     else
         session->ResizeColumns(static_cast<std::uint32_t>(count));
+    FollowWithCompleteSet(*session, rows_);
 }
 
 void KAddEntries::AddAssignedVariables(VariableList& list) const {
@@ -179,14 +192,7 @@ void KRemoveEntries::Compute(KObject& result, ArgumentList& a) {
     }
     for (std::uint32_t e : entries)
         if (table.RemoveEntry(e)) ++removed;
-    // In static mode nothing runs after this call, so the complete set follows here.
-    if (session->GetRecalcMode() == 2)
-        if (KSubsetAccess* complete = session->CompleteSet()) {
-            Subset& subset = complete->GetSubsetUnchecked();
-            SubsetIndexSet& set = rows_ ? subset.Rows() : subset.Columns();
-            set.FromFlags(table.MemberFlags());
-            set.ApplyOrder();
-        }
+    FollowWithCompleteSet(*session, rows_);
 }
 
 void KRemoveEntries::AddAssignedVariables(VariableList& list) const {

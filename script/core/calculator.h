@@ -352,6 +352,10 @@ public:
     bool RunTransientProgram(KProgram& program) override;
     // Called once a recalculation has run to its end, with the run's context.
     virtual void AfterRecalc(const ProgressLink& context) { (void)context; }
+    // Called once the starting values of the listed variables have been put back, all of them together,
+    // so that what depends on several (the shape of the session and its layers) is made whole whatever
+    // their order.
+    virtual void InitialValuesRestored(const DependencyList& list) { (void)list; }
     // Shows a message to the user and gives the button pressed; the session shows it, the default shows
     // nothing and answers none.
     virtual int ShowMessage(const ArgMessageBox& message);
@@ -415,6 +419,9 @@ public:
     InitialValue* FindInitialValue(const VariableRecord* variable);
 
 protected:
+    // Marks out of date what must run again because the pending blocked programs give back starting
+    // values, and collects the pending programs again.
+    void AddRunsAfterRestore(std::vector<KProgram>& pending);
     // The variables a program assigns (first occurrence order) and uses, as its tree names them.
     struct ProgramFacts {
         Expression expression; // the tree the lists were taken from; held so its address stays unique

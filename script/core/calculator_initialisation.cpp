@@ -57,6 +57,7 @@ void Calculator::RestoreInitialValues(const DependencyList& list) {
     for (const DependencyEntry& e : list)
         if (InitialValue* entry = FindInitialValue(e.variable))
             e.variable->content.type->CopySnapshot(entry->value.value, e.variable->content.Cell());
+    InitialValuesRestored(list);
 }
 
 ProgramStack::const_iterator Calculator::SkipBlocked(ProgramStack::const_iterator p,

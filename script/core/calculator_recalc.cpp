@@ -20,6 +20,7 @@ struct Pending {
     std::vector<VariableInfo*> usedInfo;     // null where a used variable has no record
     std::vector<char> usedAlsoAssigned;      // the program writes this used variable as well
     std::vector<VariableInfo*> assignedInfo; // null where an assigned variable has no record
+    bool restores = false;                   // blocked: gives back starting values, reads nothing
     bool alive = true;
 };
 
@@ -103,10 +104,46 @@ void Calculator::StackDebugLines(const char* title, const std::vector<KProgram>&
     out.Stream().flush();
 }
 
+void Calculator::AddRunsAfterRestore(std::vector<KProgram>& pending) {
+    if (initialisation_) return;
+    // A blocked program gives back the starting values of everything it assigns, which undoes what every
+    // later writer did to them: those writers, and what depends on them, run again, as a fresh run from
+    // the starting values would. Rows a command added are then added once, not once more.
+    DependencyList handled;
+    ProgramFacts scratch;
+    for (;;) {
+        DependencyList restored;
+        for (const KProgram& p : pending)
+            if (p.Info().Blocked)
+                for (VariableRecord* v : Facts(p, scratch).assigned)
+                    if (!handled.Contains(v)) restored.Append(v, 0);
+        restored.SortUnique();
+        if (restored.empty()) return;
+        for (const DependencyEntry& e : restored)
+            handled.Append(e.variable, 0);
+        handled.SortUnique();
+        DependencyList affected = restored;
+        AppendDependents(affected, false);
+        MarkWritersOutOfDate(affected);
+        InvalidateOutputFreeReaders(affected);
+        // The dependents leave blocked programs out; one that reads what comes back gives back its own.
+        for (const auto& [number, stored] : programs_) {
+            if (!stored.program.Info().Blocked || !stored.program.Info().UpToDate) continue;
+            const ProgramFacts& f = StoredFacts(stored);
+            if (std::any_of(f.used.begin(), f.used.end(),
+                            [&](VariableRecord* v) { return affected.Contains(v); }))
+                stored.program.Info().UpToDate = false;
+        }
+        pending.clear();
+        CollectOutOfDate(pending);
+    }
+}
+
 void Calculator::MakeProgramStack(ProgramStack& stack) {
     auto lock = Lock();
     std::vector<KProgram> pending;
     CollectOutOfDate(pending);
+    AddRunsAfterRestore(pending);
     StackDebugLines("MakeProgramStack start", pending);
     std::sort(stack.begin(), stack.end());
 
@@ -153,7 +190,11 @@ void Calculator::MakeProgramStack(ProgramStack& stack) {
         const ProgramFacts& facts = StoredFacts(stored->second);
         f.assigned = &facts.assigned;
         f.usedInfo.reserve(facts.used.size());
+        // A blocked program reads nothing when it runs: it gives back starting values, which must come
+        // before what the later programs make of them.
+        f.restores = !initialisation_ && f.program.Info().Blocked;
         for (VariableRecord* u : facts.used) {
+            if (f.restores) break;
             f.usedInfo.push_back(InfoOf(u));
             f.usedAlsoAssigned.push_back(facts.Assigns(u) ? 1 : 0);
         }
@@ -241,7 +282,10 @@ void Calculator::MakeProgramStack(ProgramStack& stack) {
             continue;
         }
         bool ready = force;
-        if (!ready && l.notReadyIn != test) {
+        if (!ready && d[static_cast<std::size_t>(p)].restores) {
+            // Starting values come back in their place among the programs, where they were made.
+            ready = p == head;
+        } else if (!ready && l.notReadyIn != test) {
             ready = Ready(d[static_cast<std::size_t>(p)], allLocked, firstPending);
             if (!ready) notReady(p, test);
         }
@@ -281,8 +325,10 @@ void Calculator::MakeProgramStack(ProgramStack& stack) {
         allLocked = false;
         int jumpTo = kEnd;
         bool jump = false;
+        // After a program that gives back starting values the other pending ones in number order come
+        // first, as they did when the values were made, before a later writer of the same variable.
         for (const VariableInfo* info : f.assignedInfo) {
-            if (!info) continue;
+            if (!info || f.restores) continue;
             auto it = std::lower_bound(info->writers.begin(), info->writers.end(), f.number,
                                        [](const KProgram& w, int n) { return w.Counter() < n; });
             if (it == info->writers.end() || !(*it == f.program) || it + 1 == info->writers.end()) continue;

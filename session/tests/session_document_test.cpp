@@ -783,7 +783,7 @@ TEST(SessionDocument, TheSessionsOwnInitialValueReadsBackInEitherForm) {
     ASSERT_NE(own, nullptr);
     // As the phase's end saves what an import program assigned.
     script::InitialValue entry{own, script::OwnedObject(own->Type()), false};
-    own->Type()->CopyValue(own->content.value, entry.value.Cell());
+    own->Type()->CopySnapshot(own->content.value, entry.value.Cell());
     entry.IsCopied = true;
     s.InitialValues().push_back(std::move(entry));
     const std::string written = Written(s);

@@ -70,6 +70,34 @@ TEST_F(InitialisationTest, ARecalculationGivesBlockedOutputsTheirInitialValues) 
     EXPECT_EQ(progress.events, (std::vector<std::string>{"done 0"}));
 }
 
+// A blocked program gives back everything it assigns, which undoes what a later program did to it: that
+// program runs again after it, as a fresh run from the start would, and its change counts once.
+TEST_F(InitialisationTest, WhatABlockedProgramGivesBackIsWorkedOnAgainByTheLaterPrograms) {
+    calc.EndInitialisationPhase();
+    const auto recalculate = [&] {
+        ProgramStack stack;
+        calc.MakeProgramStack(stack);
+        calc.Recalc(progress, stack);
+    };
+    calc.Add("a = a + 5");
+    KProgram tripled = calc.Add("b = b * 3");
+    recalculate();
+    ASSERT_EQ(calc.Value("a"), 6);
+    ASSERT_EQ(calc.Value("b"), 6);
+    // As an undo takes the second command out: b comes back from the start, and so does a, with it.
+    calc.RemoveProgram(tripled);
+    recalculate();
+    EXPECT_EQ(calc.Value("a"), 6);
+    EXPECT_EQ(calc.Value("b"), 2);
+    EXPECT_EQ(calc.Value("c"), 11);
+    // And as a redo puts it back.
+    calc.ReinsertPrograms({tripled});
+    recalculate();
+    EXPECT_EQ(calc.Value("a"), 6);
+    EXPECT_EQ(calc.Value("b"), 6);
+    EXPECT_EQ(calc.Value("c"), 11);
+}
+
 TEST_F(InitialisationTest, DuringThePhaseBlockedProgramsAreOnlySkipped) {
     calc.EndInitialisationPhase();
     calc.BeginStaticPhase();
