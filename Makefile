@@ -38,12 +38,15 @@ bench: deps
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b; done
 
 # Any sanitizer finding ends the test that hit it, so a finding cannot scroll by as a passing run.
+# Without the record of dynamic TLS: the sanitizer runtime makes up its ranges in some process layouts (a
+# test binary grown by one file, or run from another folder) and its leak tracer dies scanning them at exit.
+# The leak check still runs over everything else.
 check: deps
 	cmake -S . -B $(CHECK_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARVEX_CHECKED=ON \
 	      -DTARVEX_BUILD_BENCH=OFF -DCMAKE_C_COMPILER=$(CHECK_CC) -DCMAKE_CXX_COMPILER=$(CHECK_CXX) $(CMAKE_FLAGS)
 	cmake --build $(CHECK_BUILD) -j $(CHECK_JOBS)
 	cd $(CHECK_BUILD) && \
-	  ASAN_OPTIONS=detect_stack_use_after_return=1:strict_string_checks=1:allocator_may_return_null=1 \
+	  ASAN_OPTIONS=detect_stack_use_after_return=1:strict_string_checks=1:allocator_may_return_null=1:intercept_tls_get_addr=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(CHECK_JOBS) --timeout 1800
 
