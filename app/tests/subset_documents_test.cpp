@@ -29,6 +29,7 @@
 #include "app/workbench/frame/matrix_bars.h"
 #include "app/workbench/frame/session_bars.h"
 #include "foundation/question.h"
+#include "foundation/testing/document_compare.h"
 #include "platform/qt/testing/gui_testing.h"
 #include "script/ide/var_dialogs.h"
 #include "script/ide/var_list_dialogs.h"
@@ -46,6 +47,7 @@ using session::KSubsetAccess;
 using session::Session;
 using testing_support::AcceptFile;
 using testing_support::ClickButton;
+using testing_support::FirstDifference;
 using testing_support::ModalAnswers;
 
 std::string ReadAll(const fs::path& file) {
@@ -265,19 +267,6 @@ std::string Section(const std::string& text, const std::string& from, const std:
 // The session of the document, its stored results included; its windows left aside.
 std::string Comparable(const fs::path& file) {
     return Section(Measureless(file), "<Session ", "</Session>");
-}
-
-// Empty when the texts are equal, else the first line where they part.
-std::string FirstDifference(const std::string& a, const std::string& b) {
-    std::istringstream x(a), y(b);
-    std::string l, r;
-    for (int line = 1;; ++line) {
-        const bool more = static_cast<bool>(std::getline(x, l));
-        if (more != static_cast<bool>(std::getline(y, r)))
-            return "line " + std::to_string(line) + ": one text ends";
-        if (!more) return {};
-        if (l != r) return "line " + std::to_string(line) + ": " + l + " | " + r;
-    }
 }
 
 // Undone and redone, the script's subsets and layers come back in the order it made them: the saved file

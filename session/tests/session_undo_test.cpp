@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/testing/document_compare.h"
 #include "foundation/xml_writer.h"
 #include "model_test_support.h"
 #include "script/core/variable_info.h"
@@ -31,6 +32,7 @@ using session::KSubsetAccess;
 using session::Session;
 using session::SessionActionFrame;
 using session::SetKeyAction;
+using testing_support::FirstDifference;
 
 using namespace session_script;
 
@@ -55,19 +57,6 @@ std::string Document(Session& s) {
     }
     static const std::regex measured(" (ExecutionTime|ExecutionCounter|Time)=\"[0-9]+\"");
     return std::regex_replace(os.str(), measured, "");
-}
-
-// Empty when the texts are equal, else the first line where they part.
-std::string FirstDifference(const std::string& a, const std::string& b) {
-    std::istringstream x(a), y(b);
-    std::string l, r;
-    for (int line = 1;; ++line) {
-        const bool more = static_cast<bool>(std::getline(x, l));
-        if (more != static_cast<bool>(std::getline(y, r)))
-            return "line " + std::to_string(line) + ": one text ends";
-        if (!more) return {};
-        if (l != r) return "line " + std::to_string(line) + ": " + l + " | " + r;
-    }
 }
 
 // The session's orders: layers, subsets, the complete set's children, the pairings of a subset, the stored
@@ -304,7 +293,9 @@ TEST_P(SessionUndo, UndoingARemovalGivesEachBackWhereItWas) {
 
 INSTANTIATE_TEST_SUITE_P(Phases, SessionUndo,
                          testing::Values(Scenario{"static", false}, Scenario{"dynamic", true}),
-                         [](const testing::TestParamInfo<Scenario>& instance) { return instance.param.name; });
+                         [](const testing::TestParamInfo<Scenario>& instance) {
+                             return instance.param.name;
+                         });
 
 // In the initialisation phase an undo that brings a layer's values back brings back the version they had,
 // so that what was calculated from them is current again; a state reached afresh after the undo gets a

@@ -12,12 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "foundation/testing/document_compare.h"
 #include "foundation/testing/temp_dir.h"
 #include "foundation/xml_writer.h"
-#include "import/experiment_design.h"
-#include "import/format.h"
-#include "import/xml_text.h"
-#include "script/core/program_builder.h"
+#include "script/registration/tests/merged_import_support.h"
 #include "script/registration/tests/registration_test_support.h"
 #include "session/layer.h"
 #include "session/selection.h"
@@ -32,17 +30,8 @@ namespace dynamic_growth {
 namespace fs = std::filesystem;
 using session::KSubsetAccess;
 using session::Session;
-
-// A merged file as an export gives it: a byte-order mark, quoted titles, a line of column descriptions,
-// Windows line ends and a gap in the values.
-const char kMerged[] = "\xEF\xBB\xBF"
-                       "\"Probe\"\t\"Array 1\"\t\"Array 2\"\t\"Array 3\"\t\"Array 4\"\r\n"
-                       "\"Tissue\"\t\"liver\"\t\"liver\"\t\"kidney\"\t\"kidney\"\r\n"
-                       "p1\t1.5\t2.25\t8\t-3\r\n"
-                       "p2\t4\t\t5.5\t7\r\n"
-                       "p3\t-2\t0.5\t3\t12\r\n"
-                       "p4\t9\t6.75\t-1.25\t2\r\n"
-                       "p5\t3.5\t3\t4\t0\r\n";
+using testing_support::FileBytes;
+using testing_support::FirstDifference;
 
 // Everything the commands here change: the tables' sizes, every layer's pairs, every subset's entries,
 // the information fields and the selections.
@@ -84,21 +73,6 @@ std::string State(Session& s) {
     return os.str();
 }
 
-std::string FileBytes(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Where two documents part, with what each holds there; empty when they are the same.
-std::string FirstDifference(const std::string& a, const std::string& b) {
-    std::size_t at = 0;
-    while (at < a.size() && at < b.size() && a[at] == b[at])
-        ++at;
-    if (at == a.size() && at == b.size()) return "";
-    const std::size_t from = at > 200 ? at - 200 : 0;
-    return "at byte " + std::to_string(at) + ":\n" + a.substr(from, 400) + "\n----\n" + b.substr(from, 400);
-}
-
 // Commands that grow the session, one that reads and writes the layer over the complete set, and one
 // that removes a row, as the frame writes them.
 const std::vector<std::string> kGrowing = {
@@ -115,36 +89,14 @@ protected:
     void SetUp() override {
         folder_ = testing_support::TestTempDir();
         data_ = folder_ / "values.txt";
-        std::ofstream(data_, std::ios::binary) << kMerged;
+        std::ofstream(data_, std::ios::binary) << testing_support::kExportedMerged;
     }
     void TearDown() override { fs::remove_all(folder_); }
 
     // The file imported as the frame imports it, then `before` run in the static phase; dynamic
     // calculation starts after them.
     void Start(Session& s, const std::vector<std::string>& before = {}) {
-        import::Format format;
-        format.Name = "Export";
-        format.FileType = import::FileKind::Merged;
-        format.SkipLine = 2;
-        format.MergedFieldCounter = 1;
-        format.ReadGeneTitle = true;
-        format.ReadArrayTitle = true;
-        format.ReadGeneKey = 0;
-        import::ExperimentDesign design;
-        design.Name = "Export";
-        design.Format = import::WriteXmlText(format);
-        design.Filename = data_.string();
-        script::KProgram import = s.NewProgram();
-        {
-            script::ProgramBuilder builder(import);
-            builder.PushFunction("ImportString");
-            builder.PushString(import::WriteXmlText(design));
-            ASSERT_TRUE(builder.Finish());
-        }
-        ASSERT_TRUE(s.InsertProgram(import));
-        session_script::Recalculate(s);
-        ASSERT_EQ(s.RowCount(), 5);
-        s.Clear();
+        ASSERT_NO_FATAL_FAILURE(testing_support::ImportMergedAsTheFrameDoes(s, data_));
         for (const std::string& command : before)
             Run(s, command);
         s.EndInitialisationPhase();

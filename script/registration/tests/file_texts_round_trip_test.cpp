@@ -10,6 +10,7 @@
 #include <string>
 
 #include "foundation/latin1_text.h"
+#include "foundation/testing/document_compare.h"
 #include "import/experiment_design.h"
 #include "import/format.h"
 #include "import/xml_text.h"
@@ -24,6 +25,8 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::FileBytes;
+using testing_support::FirstDifference;
 
 // Program text (UTF-8) as another program saves it.
 struct Encoding {
@@ -46,21 +49,6 @@ std::string Utf16(const std::string& utf8) {
         out.push_back(static_cast<char>(cp >> 8));
     }
     return out;
-}
-
-std::string FileBytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Where two documents part, with what each holds there; empty when they are the same.
-std::string FirstDifference(const std::string& a, const std::string& b) {
-    std::size_t at = 0;
-    while (at < a.size() && at < b.size() && a[at] == b[at])
-        ++at;
-    if (at == a.size() && at == b.size()) return "";
-    const std::size_t from = at > 200 ? at - 200 : 0;
-    return "at byte " + std::to_string(at) + ":\n" + a.substr(from, 400) + "\n----\n" + b.substr(from, 400);
 }
 
 // A load runs the script programs once more, as the document's rule is: it counts the run and times it,

@@ -10,11 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "foundation/testing/document_compare.h"
 #include "foundation/testing/temp_dir.h"
-#include "import/experiment_design.h"
-#include "import/format.h"
-#include "import/xml_text.h"
-#include "script/core/program_builder.h"
+#include "script/registration/tests/merged_import_support.h"
 #include "script/registration/tests/registration_test_support.h"
 #include "session/layer.h"
 #include "session/session.h"
@@ -26,35 +24,11 @@ namespace in_place_undo {
 namespace fs = std::filesystem;
 using session::KLayerAccess;
 using session::Session;
-
-// A merged file as an export gives it: a byte-order mark, quoted titles, a line of column descriptions,
-// Windows line ends and a gap in the values.
-const char kMerged[] = "\xEF\xBB\xBF"
-                       "\"Probe\"\t\"Array 1\"\t\"Array 2\"\t\"Array 3\"\t\"Array 4\"\r\n"
-                       "\"Tissue\"\t\"liver\"\t\"liver\"\t\"kidney\"\t\"kidney\"\r\n"
-                       "p1\t1.5\t2.25\t8\t-3\r\n"
-                       "p2\t4\t\t5.5\t7\r\n"
-                       "p3\t-2\t0.5\t3\t12\r\n"
-                       "p4\t9\t6.75\t-1.25\t2\r\n"
-                       "p5\t3.5\t3\t4\t0\r\n";
+using testing_support::FileBytes;
+using testing_support::FirstDifference;
 
 // The layer the import reads the file into.
 constexpr const char* kLayer = "expressMatrix";
-
-std::string FileBytes(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// Where two documents part, with what each holds there; empty when they are the same.
-std::string FirstDifference(const std::string& a, const std::string& b) {
-    std::size_t at = 0;
-    while (at < a.size() && at < b.size() && a[at] == b[at])
-        ++at;
-    if (at == a.size() && at == b.size()) return "";
-    const std::size_t from = at > 200 ? at - 200 : 0;
-    return "at byte " + std::to_string(at) + ":\n" + a.substr(from, 400) + "\n----\n" + b.substr(from, 400);
-}
 
 // The layer's pairs, bit for bit as they print: "value/error" each.
 std::string Cells(Session& s) {
@@ -93,7 +67,7 @@ protected:
     void SetUp() override {
         folder_ = testing_support::TestTempDir();
         data_ = folder_ / "values.txt";
-        std::ofstream(data_, std::ios::binary) << kMerged;
+        std::ofstream(data_, std::ios::binary) << testing_support::kExportedMerged;
     }
     void TearDown() override { fs::remove_all(folder_); }
     bool Dynamic() const { return GetParam(); }
@@ -101,30 +75,7 @@ protected:
     // The file imported as the frame imports it: one import command run in a session of none; then, in
     // dynamic calculation, that command is the starting point.
     void Import(Session& s) {
-        import::Format format;
-        format.Name = "Export";
-        format.FileType = import::FileKind::Merged;
-        format.SkipLine = 2;
-        format.MergedFieldCounter = 1;
-        format.ReadGeneTitle = true;
-        format.ReadArrayTitle = true;
-        format.ReadGeneKey = 0;
-        import::ExperimentDesign design;
-        design.Name = "Export";
-        design.Format = import::WriteXmlText(format);
-        design.Filename = data_.string();
-        script::KProgram import = s.NewProgram();
-        {
-            script::ProgramBuilder builder(import);
-            builder.PushFunction("ImportString");
-            builder.PushString(import::WriteXmlText(design));
-            ASSERT_TRUE(builder.Finish());
-        }
-        ASSERT_TRUE(s.InsertProgram(import));
-        session_script::Recalculate(s);
-        ASSERT_EQ(s.RowCount(), 5);
-        ASSERT_EQ(s.ColumnCount(), 4);
-        s.Clear();
+        ASSERT_NO_FATAL_FAILURE(testing_support::ImportMergedAsTheFrameDoes(s, data_));
         if (Dynamic()) {
             s.EndInitialisationPhase();
             ASSERT_EQ(s.GetRecalcMode(), 0);

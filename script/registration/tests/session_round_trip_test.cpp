@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "foundation/progress_link.h"
+#include "foundation/testing/document_compare.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 #include "import/experiment_design.h"
@@ -54,23 +55,8 @@ namespace session_round_trip {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string FileBytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-// The first line where two documents part, with the lines around it, for the failure message.
-std::string FirstDifference(const std::string& a, const std::string& b) {
-    std::size_t at = 0;
-    while (at < a.size() && at < b.size() && a[at] == b[at])
-        ++at;
-    if (at == a.size() && at == b.size()) return "";
-    const std::size_t from = a.rfind('\n', at > 200 ? at - 200 : 0);
-    const std::size_t start = from == std::string::npos ? 0 : from;
-    return "first saved:\n" + a.substr(start, at - start + 200) + "\n---- saved again:\n" +
-           b.substr(start, at - start + 200);
-}
+using testing_support::FileBytes;
+using testing_support::FirstDifference;
 
 // A series-matrix download: description lines, the begin marker, quoted titles, the end marker, a byte-order
 // mark and Windows line ends.
