@@ -304,6 +304,26 @@ std::string SubsetsCommand(int n) {
            "'Complete set', SetQuery(i, i + 1, i + 2), SetQuery(1, 2, 3, 4)); } 0";
 }
 
+// The chip imported, then the command of N subsets typed (the clock starts at its OK); false when the
+// windows of the new subsets did not open. `imported`, when given, gets the resident megabytes between.
+bool MakeStudy(Desk& d, int n, QElapsedTimer& sinceOk, long* imported = nullptr) {
+    d.Import();
+    if (imported) *imported = process_meter::StatusKilobytes("VmRSS:") / 1024;
+    d.Type(SubsetsCommand(n), sinceOk);
+    const QString newest = QString("s%1: expressMatrix").arg(n);
+    return WaitUntil([&] { return d.Idle() && d.Tabs() == n + 1 && d.Front() == newest; });
+}
+
+// Window > MDI View, the window in front restored: every window can be seen, and is built; then Window >
+// Tabbed View again.
+void BuildEveryWindow(Desk& d) {
+    d.frame->RunCommand(frame::ID_MDI_VIEW);
+    d.frame->MdiClient()->activeSubWindow()->showNormal();
+    Settle();
+    d.frame->RunCommand(frame::ID_TABBED_VIEW);
+    Settle();
+}
+
 // Import, the command, Save Session As, New Session (when `builtFirst`, the windows are shown side by side
 // once before the save, which builds them all, and the Load follows the save at once, over them); then
 // Load Session, timed.
@@ -314,22 +334,15 @@ void LoadRoad(benchmark::State& state, bool builtFirst) {
     const QString newest = QString("s%1: expressMatrix").arg(n);
     for (auto _ : state) {
         state.PauseTiming();
-        d.Import();
         QElapsedTimer untimed;
-        d.Type(SubsetsCommand(n), untimed);
-        if (!WaitUntil([&] { return d.Idle() && d.Tabs() == n + 1 && d.Front() == newest; })) {
+        if (!MakeStudy(d, n, untimed)) {
             state.SkipWithError("the windows of the new subsets did not open");
             break;
         }
         std::printf("%d subsets made: %.3f s, %d windows built\n", n, Seconds(untimed), d.Built());
         if (builtFirst) {
-            // Window > MDI View, the window in front restored: every window can be seen, and is built.
             untimed.start();
-            d.frame->RunCommand(frame::ID_MDI_VIEW);
-            d.frame->MdiClient()->activeSubWindow()->showNormal();
-            Settle();
-            d.frame->RunCommand(frame::ID_TABBED_VIEW);
-            Settle();
+            BuildEveryWindow(d);
             std::printf("  all built: %.3f s, %d windows built\n", Seconds(untimed), d.Built());
         }
         fs::remove(file);
@@ -391,10 +404,8 @@ void BM_LoadWithoutLayoutInMdiView(benchmark::State& state) {
     const QString newest = QString("s%1: expressMatrix").arg(n);
     for (auto _ : state) {
         state.PauseTiming();
-        d.Import();
         QElapsedTimer untimed;
-        d.Type(SubsetsCommand(n), untimed);
-        if (!WaitUntil([&] { return d.Idle() && d.Tabs() == n + 1 && d.Front() == newest; })) {
+        if (!MakeStudy(d, n, untimed)) {
             state.SkipWithError("the windows of the new subsets did not open");
             break;
         }
@@ -455,23 +466,15 @@ BENCHMARK(BM_LoadWithoutLayoutInMdiView)
 void BM_NewSessionAfterBuiltWindows(benchmark::State& state) {
     Desk& d = Shared();
     const int n = static_cast<int>(state.range(0));
-    const QString newest = QString("s%1: expressMatrix").arg(n);
     for (auto _ : state) {
         state.PauseTiming();
-        d.Import();
-        const long imported = process_meter::StatusKilobytes("VmRSS:") / 1024;
+        long imported = 0;
         QElapsedTimer untimed;
-        d.Type(SubsetsCommand(n), untimed);
-        if (!WaitUntil([&] { return d.Idle() && d.Tabs() == n + 1 && d.Front() == newest; })) {
+        if (!MakeStudy(d, n, untimed, &imported)) {
             state.SkipWithError("the windows of the new subsets did not open");
             break;
         }
-        // Window > MDI View, the window in front restored: every window can be seen, and is built.
-        d.frame->RunCommand(frame::ID_MDI_VIEW);
-        d.frame->MdiClient()->activeSubWindow()->showNormal();
-        Settle();
-        d.frame->RunCommand(frame::ID_TABBED_VIEW);
-        Settle();
+        BuildEveryWindow(d);
         const long built = process_meter::StatusKilobytes("VmRSS:") / 1024;
         const int windows = d.Built();
         state.ResumeTiming();
