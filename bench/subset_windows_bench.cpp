@@ -11,6 +11,11 @@
 // Session... opens the file; the time runs from OK in the file dialog to the frame at rest with every
 // window's tab and the one in front. Also timed: the same Load over a session whose N windows were all
 // built (the windows shown side by side once), which closes them first. Printed with the resident memory.
+// In MDI view with the window in front restored: the file of such a session as the script runner saves it,
+// without a window layout, opened with File > Load Session... over a newly imported chip, from OK to the
+// frame at rest with the newest window in front.
+// Memory given back: the resident memory of the program started, with the chip imported, with N subsets
+// made and their windows all built (shown side by side once), and after File > New Session, which is timed.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -42,6 +47,7 @@
 #include "app/workbench/frame/main_frame.h"
 #include "app/workbench/frame/mdi_tabs.h"
 #include "foundation/message_box.h"
+#include "foundation/process_heap.h"
 #include "import/format.h"
 #include "import/formats.h"
 #include "import/ui/import_wizard_pages.h"
@@ -53,6 +59,7 @@
 #include "process_meter.h"
 #include "script/ide/easy_edit.h"
 #include "session/session.h"
+#include "session/session_document.h"
 
 namespace fs = std::filesystem;
 
@@ -111,6 +118,8 @@ struct Desk {
     std::unique_ptr<frame::CTarvexOrboApp> app;
     frame::CMainFrame* frame = nullptr;
     fs::path chip;
+    // The resident memory of the program started, before any session.
+    long startResident = 0;
 
     Desk() {
         platform::SetFolder(platform::Folder::Config, folder.path().toStdString() + "/config/");
@@ -121,6 +130,8 @@ struct Desk {
         frame = app->Frame();
         frame->resize(1400, 900);
         frame->show();
+        Settle();
+        startResident = process_meter::StatusKilobytes("VmRSS:") / 1024;
         platform::SetFolder(platform::Folder::Program, folder.path().toStdString() + "/program/");
         fs::create_directories(folder.path().toStdString() + "/program/");
         chip = fs::path(folder.path().toStdString()) / "chip.txt";
@@ -293,6 +304,26 @@ std::string SubsetsCommand(int n) {
            "'Complete set', SetQuery(i, i + 1, i + 2), SetQuery(1, 2, 3, 4)); } 0";
 }
 
+// The chip imported, then the command of N subsets typed (the clock starts at its OK); false when the
+// windows of the new subsets did not open. `imported`, when given, gets the resident megabytes between.
+bool MakeStudy(Desk& d, int n, QElapsedTimer& sinceOk, long* imported = nullptr) {
+    d.Import();
+    if (imported) *imported = process_meter::StatusKilobytes("VmRSS:") / 1024;
+    d.Type(SubsetsCommand(n), sinceOk);
+    const QString newest = QString("s%1: expressMatrix").arg(n);
+    return WaitUntil([&] { return d.Idle() && d.Tabs() == n + 1 && d.Front() == newest; });
+}
+
+// Window > MDI View, the window in front restored: every window can be seen, and is built; then Window >
+// Tabbed View again.
+void BuildEveryWindow(Desk& d) {
+    d.frame->RunCommand(frame::ID_MDI_VIEW);
+    d.frame->MdiClient()->activeSubWindow()->showNormal();
+    Settle();
+    d.frame->RunCommand(frame::ID_TABBED_VIEW);
+    Settle();
+}
+
 // Import, the command, Save Session As, New Session (when `builtFirst`, the windows are shown side by side
 // once before the save, which builds them all, and the Load follows the save at once, over them); then
 // Load Session, timed.
@@ -303,22 +334,15 @@ void LoadRoad(benchmark::State& state, bool builtFirst) {
     const QString newest = QString("s%1: expressMatrix").arg(n);
     for (auto _ : state) {
         state.PauseTiming();
-        d.Import();
         QElapsedTimer untimed;
-        d.Type(SubsetsCommand(n), untimed);
-        if (!WaitUntil([&] { return d.Idle() && d.Tabs() == n + 1 && d.Front() == newest; })) {
+        if (!MakeStudy(d, n, untimed)) {
             state.SkipWithError("the windows of the new subsets did not open");
             break;
         }
         std::printf("%d subsets made: %.3f s, %d windows built\n", n, Seconds(untimed), d.Built());
         if (builtFirst) {
-            // Window > MDI View, the window in front restored: every window can be seen, and is built.
             untimed.start();
-            d.frame->RunCommand(frame::ID_MDI_VIEW);
-            d.frame->MdiClient()->activeSubWindow()->showNormal();
-            Settle();
-            d.frame->RunCommand(frame::ID_TABBED_VIEW);
-            Settle();
+            BuildEveryWindow(d);
             std::printf("  all built: %.3f s, %d windows built\n", Seconds(untimed), d.Built());
         }
         fs::remove(file);
@@ -373,9 +397,117 @@ BENCHMARK(BM_LoadSessionOfSubsets)
 
 BENCHMARK(BM_LoadOverBuiltWindows)->Arg(2000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
+void BM_LoadWithoutLayoutInMdiView(benchmark::State& state) {
+    Desk& d = Shared();
+    const int n = static_cast<int>(state.range(0));
+    const fs::path file = fs::path(d.folder.path().toStdString()) / ("plain" + std::to_string(n) + ".tvs");
+    const QString newest = QString("s%1: expressMatrix").arg(n);
+    for (auto _ : state) {
+        state.PauseTiming();
+        QElapsedTimer untimed;
+        if (!MakeStudy(d, n, untimed)) {
+            state.SkipWithError("the windows of the new subsets did not open");
+            break;
+        }
+        // What the script runner's --save writes: the session alone, without the frame's sections.
+        fs::remove(file);
+        std::string error;
+        if (!session::SaveSessionDocument(d.frame->GetSession(), file, &error)) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+        {
+            testing_support::ScopedBoxAnswers no({}, message_box::IdNo);
+            d.frame->RunCommand(frame::ID_NEW_SESSION);
+            WaitUntil([&] { return d.Idle() && d.Tabs() == 0; });
+        }
+        // Window > MDI View, and the chip imported again: its window opens as MDI view opens windows, not
+        // maximized.
+        d.frame->RunCommand(frame::ID_MDI_VIEW);
+        d.Import();
+        const QMdiSubWindow* front = d.frame->MdiClient()->activeSubWindow();
+        if (!front || front->isMaximized()) {
+            state.SkipWithError("the window in front is maximized in MDI view");
+            break;
+        }
+        const long residentBefore = process_meter::StatusKilobytes("VmRSS:") / 1024;
+        state.ResumeTiming();
+        QElapsedTimer sinceOk;
+        {
+            testing_support::ScopedBoxAnswers no({}, message_box::IdNo);
+            d.FileCommand(frame::ID_LOAD_SESSION, file, sinceOk);
+            if (!WaitUntil([&] { return d.Idle() && d.Tabs() == n + 1 && d.Front() == newest; })) {
+                state.SkipWithError("the windows of the session did not open");
+                break;
+            }
+        }
+        const double seconds = Seconds(sinceOk);
+        state.SetIterationTime(seconds);
+        front = d.frame->MdiClient()->activeSubWindow();
+        std::printf(
+            "  Load Session of %d subsets without a window layout in MDI view: %.3f s from OK to the frame at "
+            "rest, %d windows built, the one in front %s; resident %ld MB before, %ld MB after\n",
+            n, seconds, d.Built(), front && front->isMaximized() ? "maximized" : "not maximized", residentBefore,
+            process_meter::StatusKilobytes("VmRSS:") / 1024);
+        std::fflush(stdout);
+        d.frame->RunCommand(frame::ID_TABBED_VIEW);
+        Settle();
+    }
+    state.SetLabel(std::to_string(n) + " subsets, MDI view, no window layout");
+}
+
+BENCHMARK(BM_LoadWithoutLayoutInMdiView)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
+// Run alone, the program's first benchmark: the start it compares with is its own.
+void BM_NewSessionAfterBuiltWindows(benchmark::State& state) {
+    Desk& d = Shared();
+    const int n = static_cast<int>(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        long imported = 0;
+        QElapsedTimer untimed;
+        if (!MakeStudy(d, n, untimed, &imported)) {
+            state.SkipWithError("the windows of the new subsets did not open");
+            break;
+        }
+        BuildEveryWindow(d);
+        const long built = process_meter::StatusKilobytes("VmRSS:") / 1024;
+        const int windows = d.Built();
+        state.ResumeTiming();
+        QElapsedTimer sinceOk;
+        sinceOk.start();
+        {
+            testing_support::ScopedBoxAnswers no({}, message_box::IdNo);
+            d.frame->RunCommand(frame::ID_NEW_SESSION);
+            WaitUntil([&] { return d.Idle() && d.Tabs() == 0; });
+        }
+        const double seconds = Seconds(sinceOk);
+        state.SetIterationTime(seconds);
+        const long after = process_meter::StatusKilobytes("VmRSS:") / 1024;
+        std::printf("  resident at the start %ld MB, with the chip imported %ld MB; with %d windows built %ld MB; "
+                    "after File > New Session (%.3f s) %ld MB, %.2f times the start\n",
+                    d.startResident, imported, windows, built, seconds, after,
+                    double(after) / double(std::max(d.startResident, 1L)));
+        std::fflush(stdout);
+    }
+    state.SetLabel(std::to_string(n) + " windows built, then New Session");
+}
+
+BENCHMARK(BM_NewSessionAfterBuiltWindows)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
 } // namespace
 
 int main(int argc, char** argv) {
+    // The heap as the program sets it up.
+    foundation::KeepHeapForReuse();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);

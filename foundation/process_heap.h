@@ -10,4 +10,9 @@ namespace foundation {
 // once, first thing in main.
 void KeepHeapForReuse();
 
+// Hands the free pages of the heap back to the system, in every arena: thousands of windows closed leave
+// their memory free inside the heap, where it stays counted against the process until the same sizes are
+// asked for again. Costs some milliseconds; meant for after a session's windows went.
+void GiveFreedMemoryBack();
+
 } // namespace foundation

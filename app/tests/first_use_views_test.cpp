@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -361,12 +362,13 @@ TEST_F(ViewsTest, TheSelectionAndOrderTabsFollowAFlippedMatrix) {
     EXPECT_EQ(shown[5], "File order");
     EXPECT_EQ(shown[7], geneOrder);
 
-    // A window opened anew shows the same.
+    // A window opened anew shows the same. The old one is gone (its address may serve the new one).
+    const QPointer<views::KDendrFrame> old(w);
     frame_->MdiClient()->closeAllSubWindows();
     QTest::qWait(20);
     views::KDendrFrame* fresh = MainView();
     ASSERT_NE(fresh, nullptr);
-    ASSERT_NE(fresh, w);
+    ASSERT_TRUE(old.isNull());
     EXPECT_EQ(InfoTabs(*fresh), shown);
 }
 

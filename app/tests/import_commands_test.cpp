@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -1790,6 +1792,97 @@ TEST_F(ImportRoadTest, CancelAtTheSaveQuestionKeepsTheDesignTypedInTheWizard) {
     EXPECT_EQ(S().ExperimentDesign()->DescriptionText, description.toStdString());
     EXPECT_EQ(S().ExperimentDesign()->ReplicatesOnChip, 0) << "store average";
     EXPECT_EQ(frame_->Imports().LastCall(), "ImportString");
+}
+
+
+// The frame's title names the session in one form on every road: "Tarvex Orbo - [NAME]" with the name of
+// its file, extension and all, as a Load shows it, and "Nameless Session" while it has no file; a
+// maximized window adds its own title after it, as MDI frames do. A change and its undo leave it as it was.
+TEST_F(ImportRoadTest, TheTitleNamesTheSessionInOneFormOnEveryRoad) {
+    const auto title = [this] {
+        QString shown = frame_->windowTitle();
+        if (const QMdiSubWindow* front = frame_->MdiClient()->activeSubWindow(); front && front->isMaximized()) {
+            const QString child = " - [" + front->windowTitle() + "]";
+            EXPECT_TRUE(shown.endsWith(child)) << shown.toStdString();
+            shown.chop(child.size());
+        }
+        return shown.toStdString();
+    };
+    const auto named = [](const std::string& name) { return "Tarvex Orbo - [" + name + "]"; };
+    const std::string nameless = named("Nameless Session");
+    // The name typed into the file dialog; the file written is `file`.
+    const auto saveWith = [this](const QStringList& menu, const std::string& typed, const std::filesystem::path& file) {
+        testing_support::ScopedBoxAnswers boxes;
+        testing_support::OnNextModal accept([typed](QWidget* w) {
+            testing_support::AcceptFileDialog(w, QString::fromStdString(typed));
+        });
+        ASSERT_TRUE(person_road::ChooseMenu(*frame_, menu));
+        ASSERT_TRUE(accept.Seen());
+        ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+        ASSERT_TRUE(std::filesystem::exists(file));
+        EXPECT_EQ(boxes.Count(), 0u) << (boxes.Count() ? boxes.Asked()[0].text : std::string());
+    };
+    const auto importFromMenu = [this](const QString& item) {
+        testing_support::ScopedBoxAnswers no({}, message_box::IdNo);
+        testing_support::Walk walk;
+        MergedFileSteps(walk, Data(), "Patients");
+        walk.Start();
+        ASSERT_TRUE(person_road::ChooseMenu(*frame_, {"File", item}));
+        ASSERT_TRUE(WalkThrough(walk, *frame_)) << "waiting for " << walk.Waiting();
+        ASSERT_EQ(S().RowCount(), 12);
+    };
+    EXPECT_EQ(title(), nameless) << "at the start";
+
+    importFromMenu("Import Wizard");
+    EXPECT_EQ(title(), nameless) << "an import not saved yet";
+
+    // The first Save asks for the file.
+    const std::filesystem::path wb500 = folder_ / "wb500.tvs";
+    saveWith({"File", "Save  Session..."}, wb500.string(), wb500);
+    EXPECT_EQ(title(), named("wb500.tvs")) << "after the first save";
+
+    // A change and its undo.
+    ASSERT_TRUE(frame_->Calculations().RunCommand("CreateLayer(\"more\")"));
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    EXPECT_EQ(title(), named("wb500.tvs")) << "after a change";
+    ASSERT_TRUE(person_road::ChooseMenu(*frame_, {"Edit", "Undo"}));
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    EXPECT_EQ(title(), named("wb500.tvs")) << "after its undo";
+
+    {
+        testing_support::ScopedBoxAnswers no({}, message_box::IdNo);
+        ASSERT_TRUE(person_road::ChooseMenu(*frame_, {"File", "New Session"}));
+        ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    }
+    EXPECT_EQ(title(), nameless) << "after New Session";
+
+    {
+        testing_support::ScopedBoxAnswers no({}, message_box::IdNo);
+        testing_support::OnNextModal accept([&wb500](QWidget* w) {
+            testing_support::AcceptFileDialog(w, QString::fromStdString(wb500.string()));
+        });
+        ASSERT_TRUE(person_road::ChooseMenu(*frame_, {"File", "Load Session..."}));
+        ASSERT_TRUE(accept.Seen());
+        ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    }
+    EXPECT_EQ(title(), named("wb500.tvs")) << "after a Load of the same file";
+
+    {
+        testing_support::Walk walk;
+        AnswerDesignFile(walk, {}, {});
+        walk.Start();
+        frame_->RunCommand(ID_REIMPORT);
+        ASSERT_TRUE(WalkThrough(walk, *frame_)) << "waiting for " << walk.Waiting();
+    }
+    EXPECT_EQ(title(), named("wb500.tvs")) << "after a Reimport";
+
+    saveWith({"File", "Save Session As..."}, (folder_ / "wb501.tvs").string(), folder_ / "wb501.tvs");
+    EXPECT_EQ(title(), named("wb501.tvs")) << "after Save As";
+    saveWith({"File", "Save Session As..."}, (folder_ / "wb502").string(), folder_ / "wb502.TVS");
+    EXPECT_EQ(title(), named("wb502.TVS")) << "after Save As of a name without its extension";
+
+    importFromMenu("Import Wizard...");
+    EXPECT_EQ(title(), nameless) << "an import into a new session";
 }
 
 } // namespace import_commands_test

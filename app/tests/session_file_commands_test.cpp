@@ -273,7 +273,8 @@ TEST_F(SessionFilesTest, SavedSessionReopensEqualWithItsWindowsInTheirPlaces) {
     }
     EXPECT_FALSE(IsSessionModified(s));
     EXPECT_EQ(Files().Title(), "scripted");
-    EXPECT_EQ(F().windowTitle(), "Tarvex Orbo - [scripted]");
+    // The frame names the file as a Load of it does.
+    EXPECT_EQ(F().windowTitle(), "Tarvex Orbo - [scripted.tvs]");
 
     // Closed: a new session asks nothing, since nothing changed since the save.
     {

@@ -4,6 +4,8 @@
 // the strip can be reached.
 #include <QApplication>
 #include <QFontMetrics>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
@@ -17,9 +19,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -695,6 +699,155 @@ TEST_F(SubsetWindowsTest, CtrlTabVisitsEveryWindowInTheStripsOrderAndBuildsThose
         EXPECT_EQ(Tabs().currentIndex(), tab);
     }
     EXPECT_EQ(TabTitles(), Expected("s", 30, layer_));
+}
+
+
+// With many tabs every tab shows its subset's name up to sixteen characters, however short the other names
+// are, and the strip scrolls; the tooltip tells the whole title.
+TEST_F(SubsetWindowsTest, EveryTabShowsItsSubsetsNameUpToSixteenCharactersAmongManyTabs) {
+    Type("integer i; for i = 9000 to 9079 do CreateVar(\"m\" + str(i), \"SUBSET\"); "
+         "CreateVar(\"m9097_renamed\", \"SUBSET\"); CreateVar(\"m9097_other\", \"SUBSET\"); "
+         "CreateVar(\"a name of more than sixteen characters\", \"SUBSET\"); 0");
+    frame::CMDITabs& tabs = Tabs();
+    ASSERT_EQ(tabs.count(), 84);
+    ASSERT_TRUE(tabs.ScrollButton(true)->isVisible()) << "the strip scrolls";
+    const QFontMetrics drawn(tabs.font());
+    QStringList texts;
+    for (int i = 0; i < tabs.count(); ++i) {
+        const QString title = tabs.Titles().value(i);
+        SCOPED_TRACE(title.toStdString());
+        const QString name = title.left(title.indexOf(": "));
+        const QString text = tabs.tabText(i);
+        texts << text;
+        EXPECT_TRUE(text.startsWith(name.left(16))) << text.toStdString();
+        EXPECT_LE(drawn.horizontalAdvance(text), tabs.TextRect(i).width()) << text.toStdString();
+    }
+    const auto tabOf = [&tabs](const QString& name) {
+        for (int i = 0; i < tabs.count(); ++i)
+            if (tabs.Titles().value(i).startsWith(name + ": ")) return i;
+        return -1;
+    };
+    const int renamed = tabOf("m9097_renamed"), other = tabOf("m9097_other");
+    ASSERT_GE(renamed, 0);
+    ASSERT_GE(other, 0);
+    EXPECT_NE(texts[renamed], texts[other]);
+    // The whole title in the tooltip of a tab brought into the strip.
+    ASSERT_TRUE(person_road::ClickTab(tabs, "a name of more than"));
+    const int longOne = tabOf("a name of more than sixteen characters");
+    ASSERT_GE(longOne, 0);
+    const QRect at = tabs.tabRect(longOne);
+    ASSERT_FALSE(at.isEmpty());
+    QHelpEvent help(QEvent::ToolTip, at.center(), tabs.mapToGlobal(at.center()));
+    QApplication::sendEvent(&tabs, &help);
+    EXPECT_EQ(QToolTip::text(), "a name of more than sixteen characters: " + layer_);
+    QToolTip::hideText();
+}
+
+// Ctrl+Tab pressed faster than the windows come to the front: every press counts, each bringing the next
+// window, built yet or not.
+TEST_F(SubsetWindowsTest, EveryCtrlTabCountsHoweverFastThePressesCome) {
+    MakeSubsets("s", 30);
+    ASSERT_LT(BuiltWindows(), 31);
+    ASSERT_TRUE(person_road::ClickTab(Tabs(), "s4:"));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return FrontSubset() == "s4"; }, 5000)) << FrontSubset();
+    // Forward over windows not built yet, back over the windows now built, and forward over them again.
+    for (const bool forward : {true, false, true}) {
+        SCOPED_TRACE(forward ? "Ctrl+Tab" : "Ctrl+Shift+Tab");
+        QWidget* target = QApplication::focusWidget();
+        if (!target || target->window() != frame_) target = Front()->widget();
+        // Ten presses queued at once, as the keyboard's come while the program is busy.
+        const Qt::KeyboardModifiers m = forward ? Qt::ControlModifier : Qt::ControlModifier | Qt::ShiftModifier;
+        const Qt::Key key = forward ? Qt::Key_Tab : Qt::Key_Backtab;
+        for (int k = 0; k < 10; ++k) {
+            QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, key, m));
+            QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyRelease, key, m));
+        }
+        const std::string expected = forward ? "s14" : "s4";
+        QTest::qWait(200);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return FrontSubset() == expected; }, 5000)) << FrontSubset();
+        QTest::qWait(100);
+        EXPECT_EQ(FrontSubset(), expected);
+        EXPECT_EQ(Tabs().currentIndex(), forward ? 14 : 4);
+        EXPECT_TRUE(Front()->isMaximized());
+    }
+}
+
+// Closed windows let go of everything: after File > New Session, and after a Load of a small session, no
+// window of the old session, built or not, is left, nor any of its subsets.
+TEST_F(SubsetWindowsTest, ClosedWindowsAndTheirSubsetsAreGoneAfterNewOrALoad) {
+    constexpr int kWindows = 500;
+    const fs::path small = folder_ / "small.tvs";
+    MakeFilledSubsets("f", 1, 2);
+    SaveAs(small);
+    for (const bool load : {false, true}) {
+        SCOPED_TRACE(load ? "Load of a small session" : "New Session");
+        NewSession();
+        ImportChip(folder_ / "GDS5151_full.soft.txt");
+        MakeFilledSubsets("s", 1, kWindows);
+        ShowSideBySide(kWindows + 1);
+        ASSERT_TRUE(frame_->RunCommand(frame::ID_TABBED_VIEW));
+        std::vector<QPointer<QObject>> windows;
+        for (QMdiSubWindow* sub : frame_->MdiClient()->subWindowList()) {
+            windows.emplace_back(sub);
+            windows.emplace_back(sub->widget());
+            windows.emplace_back(frame::MatrixInSubWindow(sub));
+        }
+        std::vector<std::weak_ptr<session::SubsetAccessImpl>> subsets;
+        for (const session::KSubsetAccess& subset : S().Subsets())
+            if (!subset.IsEmpty()) subsets.emplace_back(subset.Shared());
+        ASSERT_EQ(subsets.size(), static_cast<std::size_t>(kWindows + 1));
+        if (load)
+            Load(small, {message_box::IdNo});
+        else
+            NewSession();
+        for (int i = 0; i < 3; ++i) {
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QApplication::processEvents();
+        }
+        const auto left = std::count_if(windows.begin(), windows.end(), [](const QPointer<QObject>& w) {
+            return !w.isNull();
+        });
+        EXPECT_EQ(left, 0) << "of " << windows.size() << " window objects";
+        const auto kept = std::count_if(subsets.begin(), subsets.end(),
+                                        [](const std::weak_ptr<session::SubsetAccessImpl>& s) { return !s.expired(); });
+        EXPECT_EQ(kept, 0) << "of " << subsets.size() << " subsets";
+    }
+}
+
+// In MDI view with the window in front restored, a session file without a window layout (as the script
+// runner saves one) opens as it does behind a maximized window: its windows open unbuilt, each with its
+// tab, the newest is built in front, not maximized, and the others are built as they come to the front.
+TEST_F(SubsetWindowsTest, AFileWithoutALayoutOpensItsWindowsUnbuiltBesideAWindowNotMaximized) {
+    MakeFilledSubsets("s", 1, 40);
+    const fs::path file = folder_ / "plain.tvs";
+    std::string error;
+    ASSERT_TRUE(session::SaveSessionDocument(S(), file, &error)) << error;
+    ASSERT_EQ(Bytes(file).find("<MdiWindows"), std::string::npos);
+    ASSERT_TRUE(person_road::ChooseMenu(*frame_, {"Window", "MDI View"}));
+    Front()->showNormal();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return BuiltWindows() == 41; }, 10000)) << BuiltWindows();
+
+    Load(file);
+    EXPECT_FALSE(frame_->IsTabbedMode());
+    EXPECT_EQ(TabTitles(), Expected("s", 40, layer_));
+    EXPECT_EQ(BuiltWindows(), 1) << "the window in front";
+    EXPECT_EQ(FrontSubset(), "s40");
+    ASSERT_NE(Front(), nullptr);
+    EXPECT_FALSE(Front()->isMaximized());
+    for (const session::KSubsetAccess& subset : S().Subsets()) {
+        SCOPED_TRACE(subset.GetName());
+        EXPECT_NE(subset.FindAnalysisView(Dendrogram::kTypeId, true), nullptr) << "no window";
+    }
+    EXPECT_FALSE(session::IsSessionModified(S()));
+
+    // The next window in the strip's order comes with Ctrl+Tab, built and placed as the one before.
+    CtrlTab(true);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return FrontSubset() == "Complete set"; }, 5000)) << FrontSubset();
+    EXPECT_FALSE(Front()->isMaximized());
+    EXPECT_EQ(BuiltWindows(), 2);
+    CtrlTab(true);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return FrontSubset() == "s1"; }, 5000)) << FrontSubset();
+    EXPECT_EQ(BuiltWindows(), 3);
 }
 
 } // namespace subset_windows_test

@@ -53,7 +53,7 @@ private:
     bool reopenWizard_ = false;
     std::filesystem::path aside_;
     std::string oldTitle_;
-    // What the frame's title named: an untitled session shows "Nameless Session" or no name.
+    // What the frame's title named: the file of the session, or "Nameless Session".
     std::string oldFrameTitle_;
     // The file whose programs the old session did not trust yet (empty: trusted), for its return.
     std::string oldTrust_;

@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QSignalBlocker>
 #include <QStatusBar>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -40,6 +41,7 @@
 #include "foundation/debug_stream.h"
 #include "foundation/latin1_text.h"
 #include "foundation/message_box.h"
+#include "foundation/process_heap.h"
 #include "foundation/row_column_words.h"
 #include "foundation/text_file.h"
 #include "foundation/xml_reader.h"
@@ -266,6 +268,10 @@ void SessionFileCommands::ResetSession() {
     frame_.Graphics().Reset();
     // The clustering keeps freed blocks for the next run of the same size; a new session has no use for them.
     clustering::ReleaseKeptBlocks();
+    // What the windows and the session held goes back to the system, now and once more when the event loop
+    // has deleted what waited for it.
+    foundation::GiveFreedMemoryBack();
+    QTimer::singleShot(0, &frame_, [] { foundation::GiveFreedMemoryBack(); });
 }
 
 bool SessionFileCommands::RefuseWhileRunning() {
@@ -319,7 +325,8 @@ void SessionFileCommands::ResetForImport() {
     title_.clear();
     path_.clear();
     comparison_ = false;
-    frame_.SetFrameTitle("");
+    // Not saved yet: named as every unsaved session is.
+    frame_.SetFrameTitle(LoadResString(kStrNamelessSession));
 }
 
 void SessionFileCommands::SetDocument(std::string title, std::filesystem::path path, bool comparison) {
@@ -621,7 +628,8 @@ bool SessionFileCommands::SaveSessionAs() {
     const QString oldWindowTitle = frame_.windowTitle();
     title_ = chosen.stem().string();
     path_ = chosen;
-    frame_.SetFrameTitle(title_);
+    // The frame names the file as a Load of it would: by its name with its extension.
+    frame_.SetFrameTitle(chosen.filename().string());
     if (!SaveSession()) {
         // Nothing was written: the session still belongs to its old file, if it had one.
         title_ = oldTitle;

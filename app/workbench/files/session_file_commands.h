@@ -59,7 +59,7 @@ public:
     void ExportScript();
 
     // For an import into a new session: the session emptied (no variables at all, which the import
-    // needs), its title and path cleared and the frame's title without a name.
+    // needs), its title and path cleared and the frame's title that of an unsaved session.
     void ResetForImport();
     // The session's title, path and comparison flag, as a brought-back session had them.
     void SetDocument(std::string title, std::filesystem::path path, bool comparison);

@@ -179,11 +179,11 @@ void CMainFrame::RefreshSessionState() {
                 for (const KSubsetAccess& subset : s.Subsets())
                     if (!subset.IsEmpty() && subset.GetVariable() && !subset.Impl().mainViewOpened)
                         unseen.push_back(subset);
-                // Many windows opened behind a maximized one open unbuilt, and each is built when it comes
-                // to the front; a few are built at once, which costs them some milliseconds each.
-                const bool deferred =
-                    NewChildMaximized(*this, true) &&
-                    std::count_if(unseen.begin(), unseen.end(), wantsWindow) > kBuiltWindowsAtOnce;
+                // Many new windows open unbuilt, behind a maximized one or beside one that is not, and each
+                // is built when it comes to the front; a few are built at once, which costs them some
+                // milliseconds each.
+                const bool deferred = std::count_if(unseen.begin(), unseen.end(), wantsWindow) > kBuiltWindowsAtOnce;
+                const bool behindMaximized = NewChildMaximized(*this, true);
                 const bool newSubset = !unseen.empty();
                 bool opened = false;
                 for (KSubsetAccess& subset : unseen) {
@@ -191,7 +191,7 @@ void CMainFrame::RefreshSessionState() {
                     if (!wantsWindow(subset)) continue;
                     opened = true;
                     if (deferred)
-                        OpenDeferredMatrixWindow(*this, subset, layer);
+                        OpenDeferredMatrixWindow(*this, subset, layer, {}, behindMaximized);
                     else
                         OpenView(*this, Dendrogram::kTypeId, subset, layer, true);
                 }

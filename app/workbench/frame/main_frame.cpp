@@ -680,14 +680,16 @@ void CMainFrame::OnUpdateFrameTitle() {
         const bool maximized = active && active->isMaximized();
         if (maximized != tabs_->EnabledFlag()) tabs_->SetEnabledFlag(maximized);
     }
-    // Windows not built yet stay so only behind a maximized one; with none in the area, the first comes.
+    // Windows opened unbuilt behind a maximized one are built once none is maximized; with none in the
+    // area, the first comes.
     if (DeferredMatrixWindow::Count() > 0) {
         const QList<QMdiSubWindow*> children = mdi_->subWindowList();
         if (children.isEmpty()) {
             if (TabbedWindow* first = tabs_->FirstTabbed()) first->ShowFront();
             // The built window's own follow-up has brought the frame in line.
             if (!mdi_->subWindowList().isEmpty()) return;
-        } else if (std::none_of(children.begin(), children.end(),
+        } else if (DeferredMatrixWindow::CountBehindMaximized() > 0 &&
+                   std::none_of(children.begin(), children.end(),
                                 [](const QMdiSubWindow* child) { return child->isMaximized(); })) {
             BuildDeferredWindows(*this);
         }

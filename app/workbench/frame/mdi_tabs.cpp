@@ -53,11 +53,12 @@ QString Beginning(const QString& title, qsizetype n) {
     return n >= title.size() ? title : title.left(n) + QStringLiteral("...");
 }
 
-// A data-matrix window's title begins with its subset: the title up to its first ": " (names made one
-// after the other share their first characters), six characters at least and sixteen at most.
+// What tells the windows apart: a data-matrix window's subset, the title up to its first ": " (names made
+// one after the other share their first characters), else the whole title; six characters at least and
+// sixteen at most.
 qsizetype NamedPart(const QString& title) {
-    return std::clamp<qsizetype>(title.indexOf(QStringLiteral(": ")), kLeastTitleCharacters,
-                                 kLongestBeginning);
+    const qsizetype colon = title.indexOf(QStringLiteral(": "));
+    return std::clamp<qsizetype>(colon < 0 ? title.size() : colon, kLeastTitleCharacters, kLongestBeginning);
 }
 
 } // namespace
@@ -445,25 +446,15 @@ void CMDITabs::UpdateTexts() {
         measured_.clear();
         measuredFont_ = font();
     }
-    // The least width shows the beginning of every title, with the icon and the margins the style draws
-    // around the text.
-    // Every tab shows six characters at least, and nine in ten the whole of their subset's name: one
-    // window of a long name does not widen thousands of tabs.
+    // The least width shows the name of every window, up to sixteen characters, with the icon and the
+    // margins the style draws around the text: the tabs of two names that differ late read apart, and a
+    // long name widens the tabs by no more than sixteen characters.
     int leastText = 0;
-    std::vector<int> named;
-    named.reserve(static_cast<std::size_t>(n));
     for (const QString& title : titles_) {
         Measured& m = measured_[title];
-        if (m.beginning < 0) {
-            m.beginning = drawn.horizontalAdvance(Beginning(title, kLeastTitleCharacters));
-            m.named = drawn.horizontalAdvance(Beginning(title, NamedPart(title)));
-        }
-        leastText = std::max(leastText, m.beginning);
-        named.push_back(m.named);
+        if (m.named < 0) m.named = drawn.horizontalAdvance(Beginning(title, NamedPart(title)));
+        leastText = std::max(leastText, m.named);
     }
-    const auto ninth = named.begin() + static_cast<std::ptrdiff_t>(named.size() * 9 / 10);
-    std::nth_element(named.begin(), ninth, named.end());
-    if (ninth != named.end()) leastText = std::max(leastText, *ninth);
     int least = leastText;
     for (int k = 0; k < 3 && TextRoom(least) < leastText; ++k)
         least += leastText - TextRoom(least);

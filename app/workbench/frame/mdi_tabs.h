@@ -93,8 +93,8 @@ public:
     QRect CloseBoxRect() const;
     int StripHeight() const { return images_ ? 29 : 28; }
     // The least width of a tab once they no longer all fit: its icon and the beginning of its title and
-    // "...", in the font that draws it: six characters of every title, and of nine titles in ten the part
-    // up to its first ": " (a data-matrix window's subset), sixteen characters at most. The strip then
+    // "...", in the font that draws it: of every title the part up to its first ": " (a data-matrix
+    // window's subset), or the whole title, six characters at least and sixteen at most. The strip then
     // scrolls.
     int LeastTabWidth() const;
     int TabWidthNow() const { return tabWidth_; }
@@ -187,7 +187,7 @@ private:
     // Titles already measured and shortened, for the font and the room they were fitted to.
     struct Measured {
         int full = -1;
-        int beginning = -1, named = -1;
+        int named = -1;
         QString shown;
         int room = -1;
     };

@@ -53,9 +53,12 @@ MatrixToolbarFrame* MakeMatrixWindow(CMainFrame& frame, const KSubsetAccess& sub
 }
 
 DeferredMatrixWindow::DeferredMatrixWindow(CMainFrame& frame, const KSubsetAccess& subset,
-                                           script::VariableRecord* layer, std::string storedState)
-    : QObject(&frame), frame_(frame), subset_(subset), layer_(layer), stored_(std::move(storedState)) {
+                                           script::VariableRecord* layer, std::string storedState,
+                                           bool behindMaximized)
+    : QObject(&frame), frame_(frame), subset_(subset), layer_(layer), stored_(std::move(storedState)),
+      behindMaximized_(behindMaximized) {
     ++count_;
+    if (behindMaximized_) ++behindMaximizedCount_;
     // Its tab goes with it.
     connect(this, &QObject::destroyed, &frame, &CMainFrame::PostFrameTitleUpdate);
     // It is the subset's window until it is built: nothing opens a second one meanwhile.
@@ -65,6 +68,7 @@ DeferredMatrixWindow::DeferredMatrixWindow(CMainFrame& frame, const KSubsetAcces
 
 DeferredMatrixWindow::~DeferredMatrixWindow() {
     --count_;
+    if (behindMaximized_) --behindMaximizedCount_;
     Unregister();
 }
 
@@ -218,9 +222,10 @@ bool DeferredMatrixWindow::IsValid() const {
 }
 
 DeferredMatrixWindow* OpenDeferredMatrixWindow(CMainFrame& frame, const KSubsetAccess& subset,
-                                               script::VariableRecord* layer, std::string storedState) {
+                                               script::VariableRecord* layer, std::string storedState,
+                                               bool behindMaximized) {
     if (!layer || subset.IsEmpty() || !subset.GetVariable()) return nullptr;
-    auto* window = new DeferredMatrixWindow(frame, subset, layer, std::move(storedState));
+    auto* window = new DeferredMatrixWindow(frame, subset, layer, std::move(storedState), behindMaximized);
     if (frame.Tabs()) frame.Tabs()->Append(window);
     frame.PostFrameTitleUpdate();
     return window;
@@ -244,8 +249,11 @@ void ForEachDeferredWindow(CMainFrame& frame, const std::function<void(DeferredM
 }
 
 void BuildDeferredWindows(CMainFrame& frame) {
+    if (DeferredMatrixWindow::CountBehindMaximized() == 0) return;
     std::vector<QPointer<DeferredMatrixWindow>> unbuilt;
-    ForEachDeferredWindow(frame, [&unbuilt](DeferredMatrixWindow& window) { unbuilt.emplace_back(&window); });
+    ForEachDeferredWindow(frame, [&unbuilt](DeferredMatrixWindow& window) {
+        if (window.BehindMaximized()) unbuilt.emplace_back(&window);
+    });
     if (unbuilt.empty()) return;
     const CMainFrame::ChildUpdateHold hold(frame);
     for (const QPointer<DeferredMatrixWindow>& window : unbuilt)

@@ -59,11 +59,16 @@ private:
 // that cost the frame no more than their tabs.
 // A window a session file opened this way keeps what the file held for it (the content of its "Frame"
 // element), writes that back unchanged while it is not built, and is built with it.
+// Beside a window in front that is not maximized, many new windows open unbuilt too: side by side, thousands
+// of windows would hide each other all the same, and building them all would cost a minute and a gigabyte.
+// Those are built when they come to the front.
 class DeferredMatrixWindow : public QObject, public TabbedWindow, public session::Updateable {
     Q_OBJECT
 public:
+    // `behindMaximized`: it opens behind a maximized window, and is built once that one is restored.
     DeferredMatrixWindow(CMainFrame& frame, const session::KSubsetAccess& subset,
-                         script::VariableRecord* layer, std::string storedState = {});
+                         script::VariableRecord* layer, std::string storedState = {},
+                         bool behindMaximized = true);
     ~DeferredMatrixWindow() override;
 
     // Builds the data-matrix window in the MDI area, in this one's tab, and goes; gives the built window.
@@ -73,8 +78,10 @@ public:
     void SetLayer(script::VariableRecord* layer);
     // A layer that went is replaced by `layer`.
     void Follow(script::VariableRecord* layer);
-    // The windows of the program not built yet.
+    // The windows of the program not built yet, and those of them opened behind a maximized window.
     static int Count() { return count_; }
+    static int CountBehindMaximized() { return behindMaximizedCount_; }
+    bool BehindMaximized() const { return behindMaximized_; }
 
     // The "Frame" content: what the session file held for the window, else what the built window would
     // write: the placement of a window behind the one in front, and a new window's view of the subset. A
@@ -114,13 +121,16 @@ private:
     views::KDendrFrame* built_ = nullptr;
     std::string stored_;
     bool valid_ = true;
+    const bool behindMaximized_;
     static inline int count_ = 0;
+    static inline int behindMaximizedCount_ = 0;
 };
 
 // The data-matrix window of a subset opened unbuilt, with its tab at the end of the strip; `storedState` is
 // the content of its "Frame" element in a session file.
 DeferredMatrixWindow* OpenDeferredMatrixWindow(CMainFrame& frame, const session::KSubsetAccess& subset,
-                                               script::VariableRecord* layer, std::string storedState = {});
+                                               script::VariableRecord* layer, std::string storedState = {},
+                                               bool behindMaximized = true);
 // The state of a window read from the content of its "Frame" element (as a session file holds it); gives
 // the stored focus, or none when the content did not read.
 std::optional<bool> ReadStoredWindowState(KToolBarFrameMessClass& window, const std::string& storedState,
@@ -131,8 +141,8 @@ void BuildMatrixWindowOf(const session::KSubsetAccess& subset);
 
 // The unbuilt data-matrix windows of the subsets.
 void ForEachDeferredWindow(CMainFrame& frame, const std::function<void(DeferredMatrixWindow&)>& operation);
-// Builds every unbuilt window, the one in front staying there: once it is not maximized, the others may
-// be seen.
+// Builds every unbuilt window opened behind a maximized one, the one in front staying there: once it is not
+// maximized, the others may be seen.
 void BuildDeferredWindows(CMainFrame& frame);
 
 } // namespace frame
