@@ -1510,6 +1510,21 @@ void AnswerDesignFile(testing_support::Walk& walk, const std::filesystem::path& 
         });
 }
 
+// Answers the box after a reimport that tells what the keys found; `told` is its text.
+void AnswerWhatTheKeysFound(testing_support::Walk& walk, std::vector<std::string>& told) {
+    walk.On("MessageBox", [&told](QWidget* w) {
+        told.push_back(BoxText(w));
+        testing_support::ClickBoxButton(w, message_box::IdOk);
+    });
+}
+
+// What the box says of probes added at the end of the session's genes, found by the key field.
+std::string Added(const std::string& key, int count, const std::string& first) {
+    return "The reimport matched the genes of the file to those of the session by their key field \"" + key +
+           "\": what is on them stayed with them. New genes, added at the end: " + std::to_string(count) +
+           ", the first \"" + first + "\".";
+}
+
 TEST_F(ImportRoadTest, ReimportReadsTheDataAgainThroughItsDialogs) {
     ImportThroughTheWizard(Data());
     ASSERT_EQ(S().RowCount(), 12);
@@ -1519,11 +1534,14 @@ TEST_F(ImportRoadTest, ReimportReadsTheDataAgainThroughItsDialogs) {
         Grown(folder_ / "patients.txt", folder_ / "grown.txt");
         std::filesystem::copy_file(folder_ / "grown.txt", Data(),
                                    std::filesystem::copy_options::overwrite_existing);
+        std::vector<std::string> told;
         testing_support::Walk walk;
         AnswerDesignFile(walk, {}, {});
+        AnswerWhatTheKeysFound(walk, told);
         walk.Start();
         frame_->RunCommand(ID_REIMPORT);
         ASSERT_TRUE(WalkThrough(walk, *frame_)) << "waiting for " << walk.Waiting();
+        EXPECT_EQ(told, std::vector<std::string>{Added("ProbeID", 1, "99999_at")});
         EXPECT_EQ(frame_->Imports().LastCall(), "ReimportString");
         EXPECT_EQ(S().RowCount(), 13) << "the session grows by the new probe set";
         EXPECT_EQ(S().CompleteSet()->GetSubsetUnchecked().Rows().Size(), 13u);
@@ -1533,11 +1551,14 @@ TEST_F(ImportRoadTest, ReimportReadsTheDataAgainThroughItsDialogs) {
         SCOPED_TRACE("another data file: the design is saved and read from its file");
         std::ofstream(folder_ / "more.txt")
             << std::ifstream(Data()).rdbuf() << "99998_at\t1\t2\t3\t4\t5\t6\n";
+        std::vector<std::string> told;
         testing_support::Walk walk;
         AnswerDesignFile(walk, folder_ / "more.txt", folder_ / "more.XPS");
+        AnswerWhatTheKeysFound(walk, told);
         walk.Start();
         frame_->RunCommand(ID_REIMPORT);
         ASSERT_TRUE(WalkThrough(walk, *frame_)) << "waiting for " << walk.Waiting();
+        EXPECT_EQ(told, std::vector<std::string>{Added("ProbeID", 1, "99998_at")});
         EXPECT_EQ(frame_->Imports().LastCall(), "Reimport");
         EXPECT_TRUE(std::filesystem::exists(folder_ / "more.XPS"));
         EXPECT_EQ(S().RowCount(), 14);
@@ -1548,6 +1569,76 @@ TEST_F(ImportRoadTest, ReimportReadsTheDataAgainThroughItsDialogs) {
             << program.str();
     }
     EXPECT_EQ(frame_->FileCommands().Title(), title);
+}
+
+// File > Reimport of the series downloaded again: its probes in reverse order, one of them left out, one
+// more, every value another. At the desktop the session keeps its genes in their order: every probe takes
+// its new values on its own row, the one the file lacks keeps its values, the new one comes last, and the
+// person's selection stays on its probe. The box after the reimport counts what was added and what the file
+// lacks.
+TEST_F(ImportRoadTest, AReimportInAnotherOrderKeepsEveryProbeOnItsRow) {
+    InstallTheDeliveredDefinitions();
+    testing_support::SeriesMatrixFile matrix;
+    matrix.byteOrderMark = matrix.crlf = true;
+    const std::filesystem::path series = matrix.Write(folder_ / "GSE9999_series_matrix.txt");
+    {
+        testing_support::Walk walk;
+        MergedFileSteps(walk, series, "Tab-separated table: titles, probe ids");
+        walk.Start();
+        frame_->RunCommand(ID_IMPORT_WIZARD);
+        ASSERT_TRUE(WalkThrough(walk, *frame_)) << "waiting for " << walk.Waiting();
+    }
+    ASSERT_EQ(S().RowCount(), matrix.genes);
+    S().GetSelection(true)->Toggle(4);
+    S().GetSelection(true)->Commit();
+
+    testing_support::SeriesMatrixFile again = matrix;
+    again.genes = matrix.genes + 1;
+    again.raised = 100;
+    for (int i = again.genes; i-- > 0;)
+        if (i != 5) again.order.push_back(i);
+    const std::filesystem::path file = again.Write(folder_ / "GSE9999_series_matrix_again.txt");
+    std::vector<std::string> told;
+    testing_support::Walk walk;
+    AnswerDesignFile(walk, file, folder_ / "again.XPS");
+    AnswerWhatTheKeysFound(walk, told);
+    walk.Start();
+    frame_->RunCommand(ID_REIMPORT);
+    ASSERT_TRUE(WalkThrough(walk, *frame_)) << "waiting for " << walk.Waiting();
+    EXPECT_EQ(frame_->Imports().LastCall(), "Reimport");
+
+    const session::KTableInfo& rows = *S().GetTableInfoConst(true);
+    const session::KTableInfo& columns = *S().GetTableInfoConst(false);
+    ASSERT_EQ(S().RowCount(), again.genes);
+    ASSERT_EQ(S().ColumnCount(), matrix.samples);
+    const session::LayerData* data = nullptr;
+    for (const auto& l : S().Layers())
+        if (const script::VariableRecord* v = l->data.GetVariable(); v && v->name == "expressMatrix")
+            data = &l->data;
+    ASSERT_NE(data, nullptr);
+    for (int i = 0; i < again.genes; ++i) {
+        const std::string probe = testing_support::SeriesMatrixFile::Probe(i);
+        SCOPED_TRACE(probe);
+        EXPECT_EQ(rows.GetKeyField().values[static_cast<std::size_t>(i)], probe)
+            << "the genes in their order";
+        for (int j = 0; j < matrix.samples; ++j) {
+            EXPECT_EQ(columns.GetKeyField().values[static_cast<std::size_t>(j)],
+                      testing_support::SeriesMatrixFile::Sample(j));
+            const std::string written = i == 5 ? matrix.Written(i, j) : again.Written(i, j);
+            const KElement& cell = data->At(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j));
+            if (written.empty())
+                EXPECT_EQ(cell.error, -1.0f) << j;
+            else
+                EXPECT_FLOAT_EQ(cell.value, std::stof(written)) << j;
+        }
+    }
+    EXPECT_TRUE(S().GetSelectionConst(true)->IsSelected(4));
+    EXPECT_EQ(S().GetSelectionConst(true)->CountSelected(), 1u);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], Added("ID_REF", 1, testing_support::SeriesMatrixFile::Probe(12)) +
+                           " Genes of the session that the file lacks, which keep their places and values: 1, the "
+                           "first \"" +
+                           testing_support::SeriesMatrixFile::Probe(5) + "\".");
 }
 
 TEST_F(ImportRoadTest, TheWizardChangesTheActiveSessionWhenThePersonSaysSo) {
@@ -1568,12 +1659,15 @@ TEST_F(ImportRoadTest, TheWizardChangesTheActiveSessionWhenThePersonSaysSo) {
             testing_support::ClickBoxButton(w, message_box::IdYes);
         });
     AnswerDesignFile(walk, grown, folder_ / "grown.XPS");
+    std::vector<std::string> told;
+    AnswerWhatTheKeysFound(walk, told);
     walk.Start();
     frame_->RunCommand(ID_IMPORT_WIZARD);
     ASSERT_TRUE(WalkThrough(walk, *frame_)) << "waiting for " << walk.Waiting();
     EXPECT_EQ(question, "Do you want to change the active session by adding arrays\n or editing the "
                         "experimental design in any "
                         "other way?");
+    EXPECT_EQ(told, std::vector<std::string>{Added("ProbeID", 1, "99999_at")});
     EXPECT_EQ(frame_->Imports().LastCall(), "Reimport") << "the session is read again, not replaced";
     EXPECT_EQ(S().RowCount(), 13);
     EXPECT_EQ(Ask("RowIndex(\"99999_at\")"), "13");
