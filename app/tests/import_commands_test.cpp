@@ -54,6 +54,8 @@
 #include "import/tests/archive_file.h"
 #include "import/ui/dynamic_wizard.h"
 #include "import/ui/experiment_design_sequence.h"
+#include "import/ui/database_experiment_design.h"
+#include "import/ui/experiment_design_table.h"
 #include "import/ui/import_wizard_pages.h"
 #include "import/ui/import_wizard_sheet.h"
 #include "import/ui/column_definition_page.h"
@@ -1884,6 +1886,120 @@ TEST_F(ImportRoadTest, CancelAtTheSaveQuestionKeepsTheDesignTypedInTheWizard) {
     EXPECT_EQ(S().ExperimentDesign()->DescriptionText, description.toStdString());
     EXPECT_EQ(S().ExperimentDesign()->ReplicatesOnChip, 0) << "store average";
     EXPECT_EQ(frame_->Imports().LastCall(), "ImportString");
+}
+
+// One file per array imported, its files then moved to another folder: Import Wizard > "Add or remove arrays
+// from an existing experimental design" > Yes, the design dialogs with the new data directory, Finish, and
+// Yes at "Do you want to save the previous setup?". The save dialog proposes the design's file in the data
+// directory: the name the person types is the file written, and the reimport reads it. A cancelled save
+// writes nothing and the design travels as its text; a file that cannot be written is said. Nothing is
+// written into the folder the program was started from.
+TEST_F(ImportRoadTest, TheSetupFileNamedAtTheWizardsSaveQuestionIsWritten) {
+    InstallTheDeliveredDefinitions();
+    const std::vector<std::filesystem::path> files = WriteSamples(12, 3);
+    {
+        testing_support::Walk walk;
+        StartOnTheDeliveredSampleFormat(walk);
+        walk.Then("the mapping page", OnPage(MappingPage),
+                  [](QWidget* w) { ClickOn(w, DynamicWizard::kNextId); });
+        ChooseTheFiles(walk, files);
+        walk.Start();
+        frame_->RunCommand(ID_IMPORT_WIZARD);
+        ASSERT_TRUE(WalkThrough(walk, *frame_)) << "waiting for " << walk.Waiting();
+    }
+    ASSERT_EQ(S().ColumnCount(), 3);
+    const std::filesystem::path moved = folder_ / "moved";
+    std::filesystem::create_directories(moved);
+    for (const auto& f : files)
+        std::filesystem::rename(f, moved / f.filename());
+    std::ofstream(folder_ / "plain-file") << "a file, not a folder\n";
+    const std::filesystem::path started = std::filesystem::current_path();
+    const auto setupFilesIn = [](const std::filesystem::path& folder) {
+        std::vector<std::string> found;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            if (QString::fromStdString(e.path().extension().string()).compare(".xps", Qt::CaseInsensitive) ==
+                0)
+                found.push_back(e.path().filename().string());
+        return found;
+    };
+    const std::vector<std::string> startedWith = setupFilesIn(started);
+    const struct {
+        const char* name;
+        // The file typed into the save dialog; none: the dialog is cancelled.
+        std::optional<std::filesystem::path> typed;
+        bool written;
+        const char* call;
+    } cases[] = {
+        {"a name typed", folder_ / "kept.XPS", true, "Reimport"},
+        {"the save dialog cancelled", std::nullopt, false, "ReimportString"},
+        {"a file that cannot be written", folder_ / "plain-file" / "kept.XPS", false, "ReimportString"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> asked;
+        QString proposed;
+        std::string failure;
+        testing_support::Walk walk;
+        walk.Then("the start type", OnPage(TypePage),
+                  [](QWidget* w) {
+                      ClickOn(w, ImportWizType::kFirstOptionId + int{import::kExistingDesign});
+                      ClickOn(w, DynamicWizard::kNextId);
+                  })
+            .On("MessageBox",
+                [&](QWidget* w) {
+                    asked.push_back(BoxText(w));
+                    testing_support::ClickBoxButton(w, message_box::IdYes);
+                })
+            .On("888", [](QWidget* w) { ClickOn(w, 1); })
+            .On("872",
+                [&](QWidget* w) {
+                    TypeInto(w, ExperDesignDlg1::kDataDirId, QString::fromStdString(moved.string()));
+                    ClickOn(w, 1);
+                })
+            .On("MessageBox",
+                [&](QWidget* w) {
+                    asked.push_back(BoxText(w));
+                    testing_support::ClickBoxButton(w, message_box::IdYes);
+                })
+            .On("FileDialog", [&](QWidget* w) {
+                auto* dialog = static_cast<QFileDialog*>(w);
+                proposed = dialog->directory().filePath(dialog->selectedFiles().value(0).section('/', -1));
+                if (c.typed)
+                    testing_support::AcceptFileDialog(w, QString::fromStdString(c.typed->string()));
+                else
+                    dialog->reject();
+            });
+        if (c.typed && !c.written)
+            walk.On("MessageBox", [&](QWidget* w) {
+                failure = BoxText(w);
+                testing_support::ClickBoxButton(w, message_box::IdOk);
+            });
+        walk.Start();
+        frame_->RunCommand(ID_IMPORT_WIZARD);
+        ASSERT_TRUE(WalkThrough(walk, *frame_)) << "waiting for " << walk.Waiting();
+        ASSERT_EQ(asked.size(), 2u);
+        EXPECT_NE(asked[0].find("change the active session"), std::string::npos) << asked[0];
+        EXPECT_EQ(asked[1], "Do you want to save the previous setup?");
+        EXPECT_EQ(proposed.toStdString(), (moved / "Experiment.XPS").string());
+        if (c.typed && !c.written) EXPECT_NE(failure.find(c.typed->string()), std::string::npos) << failure;
+        EXPECT_EQ(c.typed && std::filesystem::exists(*c.typed), c.written);
+        if (c.written) {
+            import::ExperimentDesign saved;
+            ASSERT_TRUE(import::ReadExperimentFile(*c.typed, saved));
+            EXPECT_EQ(saved.DataDir, moved.string());
+            std::ostringstream program;
+            S().FindProgramById(1)->Print(program);
+            EXPECT_NE(program.str().find("Reimport(\"" + c.typed->string() + "\")"), std::string::npos)
+                << program.str();
+        }
+        EXPECT_EQ(frame_->Imports().LastCall(), c.call);
+        ASSERT_NE(S().ExperimentDesign(), nullptr);
+        EXPECT_EQ(S().ExperimentDesign()->DataDir, moved.string())
+            << "the reimport read the design as edited";
+        ExpectTheSamples(12, 3, "Signal");
+        std::filesystem::remove(folder_ / "kept.XPS");
+        EXPECT_EQ(setupFilesIn(started), startedWith) << "nothing is written where the program was started";
+    }
 }
 
 } // namespace import_commands_test
