@@ -1523,8 +1523,8 @@ void AnswerWhatTheKeysFound(testing_support::Walk& walk, std::vector<std::string
 // What the box says of probes added at the end of the session's genes, found by the key field.
 std::string Added(const std::string& key, int count, const std::string& first) {
     return "The reimport matched the genes of the file to those of the session by their key field \"" + key +
-           "\": what is on them stayed with them. New genes, added at the end: " + std::to_string(count) +
-           ", the first \"" + first + "\".";
+           "\": each kept its place and what is on it. New genes, added at the end: " +
+           std::to_string(count) + ", the first \"" + first + "\".";
 }
 
 TEST_F(ImportRoadTest, ReimportReadsTheDataAgainThroughItsDialogs) {
@@ -1889,11 +1889,11 @@ TEST_F(ImportRoadTest, CancelAtTheSaveQuestionKeepsTheDesignTypedInTheWizard) {
 }
 
 // One file per array imported, its files then moved to another folder: Import Wizard > "Add or remove arrays
-// from an existing experimental design" > Yes, the design dialogs with the new data directory, Finish, and
-// Yes at "Do you want to save the previous setup?". The save dialog proposes the design's file in the data
-// directory: the name the person types is the file written, and the reimport reads it. A cancelled save
-// writes nothing and the design travels as its text; a file that cannot be written is said. Nothing is
-// written into the folder the program was started from.
+// from an existing experimental design" > Yes, the design dialogs with a name typed and the new data
+// directory, Finish, and Yes at "Do you want to save the previous setup?". The save dialog proposes the file
+// of the typed name in the data directory: the name the person types there is the file written, and the
+// reimport reads it. A cancelled save writes nothing and the design travels as its text; a file that cannot
+// be written is said. Nothing is written into the folder the program was started from.
 TEST_F(ImportRoadTest, TheSetupFileNamedAtTheWizardsSaveQuestionIsWritten) {
     InstallTheDeliveredDefinitions();
     const std::vector<std::filesystem::path> files = WriteSamples(12, 3);
@@ -1950,7 +1950,11 @@ TEST_F(ImportRoadTest, TheSetupFileNamedAtTheWizardsSaveQuestionIsWritten) {
                     asked.push_back(BoxText(w));
                     testing_support::ClickBoxButton(w, message_box::IdYes);
                 })
-            .On("888", [](QWidget* w) { ClickOn(w, 1); })
+            .On("888",
+                [](QWidget* w) {
+                    TypeInto(w, ExperDesignDlg0::kNameId, "Kidney series");
+                    ClickOn(w, 1);
+                })
             .On("872",
                 [&](QWidget* w) {
                     TypeInto(w, ExperDesignDlg1::kDataDirId, QString::fromStdString(moved.string()));
@@ -1980,7 +1984,7 @@ TEST_F(ImportRoadTest, TheSetupFileNamedAtTheWizardsSaveQuestionIsWritten) {
         ASSERT_EQ(asked.size(), 2u);
         EXPECT_NE(asked[0].find("change the active session"), std::string::npos) << asked[0];
         EXPECT_EQ(asked[1], "Do you want to save the previous setup?");
-        EXPECT_EQ(proposed.toStdString(), (moved / "Experiment.XPS").string());
+        EXPECT_EQ(proposed.toStdString(), (moved / "Kidney series.XPS").string());
         if (c.typed && !c.written) EXPECT_NE(failure.find(c.typed->string()), std::string::npos) << failure;
         EXPECT_EQ(c.typed && std::filesystem::exists(*c.typed), c.written);
         if (c.written) {
@@ -1996,6 +2000,7 @@ TEST_F(ImportRoadTest, TheSetupFileNamedAtTheWizardsSaveQuestionIsWritten) {
         ASSERT_NE(S().ExperimentDesign(), nullptr);
         EXPECT_EQ(S().ExperimentDesign()->DataDir, moved.string())
             << "the reimport read the design as edited";
+        EXPECT_EQ(S().ExperimentDesign()->Name, "Kidney series");
         ExpectTheSamples(12, 3, "Signal");
         std::filesystem::remove(folder_ / "kept.XPS");
         EXPECT_EQ(setupFilesIn(started), startedWith) << "nothing is written where the program was started";

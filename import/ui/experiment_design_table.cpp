@@ -577,16 +577,16 @@ bool ExperDesignDlg1::StoreTable(bool validate) {
 bool ExperDesignDlg1::Save() {
     // A name without a folder only proposes the file: written as it stands it would land in whatever
     // folder the program was started from, where the person does not look and a later reimport started
-    // elsewhere would not find it. The person chooses the folder, the data directory first.
+    // elsewhere would not find it. The person chooses the file, proposed under the design's name as it
+    // stands now, in the data directory.
     if (savePath.empty() || !import::LocalFile(savePath).is_absolute()) {
         platform::qt::FileDialogRequest request;
         request.save = true;
         request.title = "Save experimental design";
         request.filter = import_filters::List({import_filters::kExperimentalSetup});
         request.defaultExtension = "XPS";
-        std::string name = savePath;
-        if (name.empty())
-            name = design_.Name.empty() ? std::string(import::kDefaultExperimentFile) : design_.Name;
+        std::string name = design_.Name;
+        if (name.empty()) name = savePath.empty() ? std::string(import::kDefaultExperimentFile) : savePath;
         const std::string dir = dataDir_->text().toStdString();
         request.initialName =
             dir.empty() ? name : (import::LocalFile(dir) / import::LocalFile(name)).string();

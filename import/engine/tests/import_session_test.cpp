@@ -1512,7 +1512,7 @@ TEST_F(DeliveredDefinitionsTest, AnAnnotationColumnTitledLikeTheKeyLeavesTheProb
         messages.texts,
         (Lines{ArgString(told).Arg(3).Text(),
                "The reimport matched the genes of the file to those of the session by their key field "
-               "\"ID_REF\": what is on them stayed with them. New genes, added at the end: 1, the first "
+               "\"ID_REF\": each kept its place and what is on it. New genes, added at the end: 1, the first "
                "\"n9\".\n\n" +
                    ArgString(told).Arg(4).Text()}));
 }

@@ -320,7 +320,7 @@ TEST(MergedFileSourceTest, AReimportFindsTheSessionsRowsByKey) {
     ASSERT_EQ(stage.Notes().size(), 1u);
     EXPECT_EQ(stage.Notes()[0],
               "The reimport matched the genes of the file to those of the session by their key "
-              "field \"ID\": what is on them stayed with them. New genes, added at the end: 1, "
+              "field \"ID\": each kept its place and what is on it. New genes, added at the end: 1, "
               "the first \"g1\". Genes of the session that the file lacks, which keep their "
               "places and values: 1, the first \"old\".");
 
