@@ -65,7 +65,6 @@ series(forward p "${forward}")
 series(reversed p "${reversed}")
 series(grown p "${grown}")
 series(shuffled p "${shuffled}")
-series(other q "${forward}")
 
 function(run out code errors)
   execute_process(COMMAND ${RUNNER} ${ARGN} WORKING_DIRECTORY ${SCRATCH}

@@ -979,9 +979,9 @@ protected:
 };
 
 // A classifier of the arrays kept over a reimport that brings the arrays and the probes in another order, one
-// more of each among them, classifies the session as it is now: the first report lists the arrays in the
-// session's new order with the shares of each array's own values, as the report after loading the
-// classifier's file again does.
+// more of each among them, classifies the session as it is now: the session keeps its arrays where they
+// were, with the new one last, and the first report lists them in that order with the shares of each
+// array's own values, as the report after loading the classifier's file again does.
 TEST_P(ReimportedArraysTest, TheFirstReportAfterAReimportInAnotherOrderIsTheSessionsAsItIsNow) {
     const std::vector<int> forward{0, 1, 2, 3, 4, 5, 6, 7}, probes{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
     WriteData(forward, probes);
@@ -1031,7 +1031,7 @@ TEST_P(ReimportedArraysTest, TheFirstReportAfterAReimportInAnotherOrderIsTheSess
         ASSERT_TRUE(testing_support::WaitForCalculations(*frame_, 60000));
     }
     const std::string first = Classify();
-    EXPECT_EQ(Listed(first), (std::vector<std::string>{"A9", "A8", "A7", "A6", "A5", "A4", "A3", "A2", "A1"}))
+    EXPECT_EQ(Listed(first), (std::vector<std::string>{"A1", "A2", "A3", "A4", "A5", "A6", "A7", "A8", "A9"}))
         << first;
     const std::string loaded = Classify({ChooseFile(file)});
     EXPECT_EQ(first, loaded);

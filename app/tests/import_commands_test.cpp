@@ -56,6 +56,8 @@
 #include "import/tests/archive_file.h"
 #include "import/ui/dynamic_wizard.h"
 #include "import/ui/experiment_design_sequence.h"
+#include "import/ui/database_experiment_design.h"
+#include "import/ui/experiment_design_table.h"
 #include "import/ui/import_wizard_pages.h"
 #include "import/ui/import_wizard_sheet.h"
 #include "import/ui/column_definition_page.h"
@@ -1512,6 +1514,21 @@ void AnswerDesignFile(testing_support::Walk& walk, const std::filesystem::path& 
         });
 }
 
+// Answers the box after a reimport that tells what the keys found; `told` is its text.
+void AnswerWhatTheKeysFound(testing_support::Walk& walk, std::vector<std::string>& told) {
+    walk.On("MessageBox", [&told](QWidget* w) {
+        told.push_back(BoxText(w));
+        testing_support::ClickBoxButton(w, message_box::IdOk);
+    });
+}
+
+// What the box says of probes added at the end of the session's genes, found by the key field.
+std::string Added(const std::string& key, int count, const std::string& first) {
+    return "The reimport matched the genes of the file to those of the session by their key field \"" + key +
+           "\": each kept its place and what is on it. New genes, added at the end: " +
+           std::to_string(count) + ", the first \"" + first + "\".";
+}
+
 TEST_F(ImportRoadTest, ReimportReadsTheDataAgainThroughItsDialogs) {
     ImportThroughTheWizard(Data());
     ASSERT_EQ(S().RowCount(), 12);
@@ -1521,11 +1538,14 @@ TEST_F(ImportRoadTest, ReimportReadsTheDataAgainThroughItsDialogs) {
         Grown(folder_ / "patients.txt", folder_ / "grown.txt");
         std::filesystem::copy_file(folder_ / "grown.txt", Data(),
                                    std::filesystem::copy_options::overwrite_existing);
+        std::vector<std::string> told;
         testing_support::Walk walk;
         AnswerDesignFile(walk, {}, {});
+        AnswerWhatTheKeysFound(walk, told);
         walk.Start();
         frame_->RunCommand(ID_REIMPORT);
         ASSERT_TRUE(WalkThrough(walk, *frame_)) << "waiting for " << walk.Waiting();
+        EXPECT_EQ(told, std::vector<std::string>{Added("ProbeID", 1, "99999_at")});
         EXPECT_EQ(frame_->Imports().LastCall(), "ReimportString");
         EXPECT_EQ(S().RowCount(), 13) << "the session grows by the new probe set";
         EXPECT_EQ(S().CompleteSet()->GetSubsetUnchecked().Rows().Size(), 13u);
@@ -1535,11 +1555,14 @@ TEST_F(ImportRoadTest, ReimportReadsTheDataAgainThroughItsDialogs) {
         SCOPED_TRACE("another data file: the design is saved and read from its file");
         std::ofstream(folder_ / "more.txt")
             << std::ifstream(Data()).rdbuf() << "99998_at\t1\t2\t3\t4\t5\t6\n";
+        std::vector<std::string> told;
         testing_support::Walk walk;
         AnswerDesignFile(walk, folder_ / "more.txt", folder_ / "more.XPS");
+        AnswerWhatTheKeysFound(walk, told);
         walk.Start();
         frame_->RunCommand(ID_REIMPORT);
         ASSERT_TRUE(WalkThrough(walk, *frame_)) << "waiting for " << walk.Waiting();
+        EXPECT_EQ(told, std::vector<std::string>{Added("ProbeID", 1, "99998_at")});
         EXPECT_EQ(frame_->Imports().LastCall(), "Reimport");
         EXPECT_TRUE(std::filesystem::exists(folder_ / "more.XPS"));
         EXPECT_EQ(S().RowCount(), 14);
@@ -1550,6 +1573,76 @@ TEST_F(ImportRoadTest, ReimportReadsTheDataAgainThroughItsDialogs) {
             << program.str();
     }
     EXPECT_EQ(frame_->FileCommands().Title(), title);
+}
+
+// File > Reimport of the series downloaded again: its probes in reverse order, one of them left out, one
+// more, every value another. At the desktop the session keeps its genes in their order: every probe takes
+// its new values on its own row, the one the file lacks keeps its values, the new one comes last, and the
+// person's selection stays on its probe. The box after the reimport counts what was added and what the file
+// lacks.
+TEST_F(ImportRoadTest, AReimportInAnotherOrderKeepsEveryProbeOnItsRow) {
+    InstallTheDeliveredDefinitions();
+    testing_support::SeriesMatrixFile matrix;
+    matrix.byteOrderMark = matrix.crlf = true;
+    const std::filesystem::path series = matrix.Write(folder_ / "GSE9999_series_matrix.txt");
+    {
+        testing_support::Walk walk;
+        MergedFileSteps(walk, series, "Tab-separated table: titles, probe ids");
+        walk.Start();
+        frame_->RunCommand(ID_IMPORT_WIZARD);
+        ASSERT_TRUE(WalkThrough(walk, *frame_)) << "waiting for " << walk.Waiting();
+    }
+    ASSERT_EQ(S().RowCount(), matrix.genes);
+    S().GetSelection(true)->Toggle(4);
+    S().GetSelection(true)->Commit();
+
+    testing_support::SeriesMatrixFile again = matrix;
+    again.genes = matrix.genes + 1;
+    again.raised = 100;
+    for (int i = again.genes; i-- > 0;)
+        if (i != 5) again.order.push_back(i);
+    const std::filesystem::path file = again.Write(folder_ / "GSE9999_series_matrix_again.txt");
+    std::vector<std::string> told;
+    testing_support::Walk walk;
+    AnswerDesignFile(walk, file, folder_ / "again.XPS");
+    AnswerWhatTheKeysFound(walk, told);
+    walk.Start();
+    frame_->RunCommand(ID_REIMPORT);
+    ASSERT_TRUE(WalkThrough(walk, *frame_)) << "waiting for " << walk.Waiting();
+    EXPECT_EQ(frame_->Imports().LastCall(), "Reimport");
+
+    const session::KTableInfo& rows = *S().GetTableInfoConst(true);
+    const session::KTableInfo& columns = *S().GetTableInfoConst(false);
+    ASSERT_EQ(S().RowCount(), again.genes);
+    ASSERT_EQ(S().ColumnCount(), matrix.samples);
+    const session::LayerData* data = nullptr;
+    for (const auto& l : S().Layers())
+        if (const script::VariableRecord* v = l->data.GetVariable(); v && v->name == "expressMatrix")
+            data = &l->data;
+    ASSERT_NE(data, nullptr);
+    for (int i = 0; i < again.genes; ++i) {
+        const std::string probe = testing_support::SeriesMatrixFile::Probe(i);
+        SCOPED_TRACE(probe);
+        EXPECT_EQ(rows.GetKeyField().values[static_cast<std::size_t>(i)], probe)
+            << "the genes in their order";
+        for (int j = 0; j < matrix.samples; ++j) {
+            EXPECT_EQ(columns.GetKeyField().values[static_cast<std::size_t>(j)],
+                      testing_support::SeriesMatrixFile::Sample(j));
+            const std::string written = i == 5 ? matrix.Written(i, j) : again.Written(i, j);
+            const KElement& cell = data->At(static_cast<std::uint32_t>(i), static_cast<std::uint32_t>(j));
+            if (written.empty())
+                EXPECT_EQ(cell.error, -1.0f) << j;
+            else
+                EXPECT_FLOAT_EQ(cell.value, std::stof(written)) << j;
+        }
+    }
+    EXPECT_TRUE(S().GetSelectionConst(true)->IsSelected(4));
+    EXPECT_EQ(S().GetSelectionConst(true)->CountSelected(), 1u);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0], Added("ID_REF", 1, testing_support::SeriesMatrixFile::Probe(12)) +
+                           " Genes of the session that the file lacks, which keep their places and values: 1, the "
+                           "first \"" +
+                           testing_support::SeriesMatrixFile::Probe(5) + "\".");
 }
 
 TEST_F(ImportRoadTest, TheWizardChangesTheActiveSessionWhenThePersonSaysSo) {
@@ -1570,12 +1663,15 @@ TEST_F(ImportRoadTest, TheWizardChangesTheActiveSessionWhenThePersonSaysSo) {
             testing_support::ClickBoxButton(w, message_box::IdYes);
         });
     AnswerDesignFile(walk, grown, folder_ / "grown.XPS");
+    std::vector<std::string> told;
+    AnswerWhatTheKeysFound(walk, told);
     walk.Start();
     frame_->RunCommand(ID_IMPORT_WIZARD);
     ASSERT_TRUE(WalkThrough(walk, *frame_)) << "waiting for " << walk.Waiting();
     EXPECT_EQ(question, "Do you want to change the active session by adding arrays\n or editing the "
                         "experimental design in any "
                         "other way?");
+    EXPECT_EQ(told, std::vector<std::string>{Added("ProbeID", 1, "99999_at")});
     EXPECT_EQ(frame_->Imports().LastCall(), "Reimport") << "the session is read again, not replaced";
     EXPECT_EQ(S().RowCount(), 13);
     EXPECT_EQ(Ask("RowIndex(\"99999_at\")"), "13");
@@ -1883,6 +1979,125 @@ TEST_F(ImportRoadTest, TheTitleNamesTheSessionInOneFormOnEveryRoad) {
 
     importFromMenu("Import Wizard...");
     EXPECT_EQ(title(), nameless) << "an import into a new session";
+}
+
+// One file per array imported, its files then moved to another folder: Import Wizard > "Add or remove arrays
+// from an existing experimental design" > Yes, the design dialogs with a name typed and the new data
+// directory, Finish, and Yes at "Do you want to save the previous setup?". The save dialog proposes the file
+// of the typed name in the data directory: the name the person types there is the file written, and the
+// reimport reads it. A cancelled save writes nothing and the design travels as its text; a file that cannot
+// be written is said. Nothing is written into the folder the program was started from.
+TEST_F(ImportRoadTest, TheSetupFileNamedAtTheWizardsSaveQuestionIsWritten) {
+    InstallTheDeliveredDefinitions();
+    const std::vector<std::filesystem::path> files = WriteSamples(12, 3);
+    {
+        testing_support::Walk walk;
+        StartOnTheDeliveredSampleFormat(walk);
+        walk.Then("the mapping page", OnPage(MappingPage),
+                  [](QWidget* w) { ClickOn(w, DynamicWizard::kNextId); });
+        ChooseTheFiles(walk, files);
+        walk.Start();
+        frame_->RunCommand(ID_IMPORT_WIZARD);
+        ASSERT_TRUE(WalkThrough(walk, *frame_)) << "waiting for " << walk.Waiting();
+    }
+    ASSERT_EQ(S().ColumnCount(), 3);
+    const std::filesystem::path moved = folder_ / "moved";
+    std::filesystem::create_directories(moved);
+    for (const auto& f : files)
+        std::filesystem::rename(f, moved / f.filename());
+    std::ofstream(folder_ / "plain-file") << "a file, not a folder\n";
+    const std::filesystem::path started = std::filesystem::current_path();
+    const auto setupFilesIn = [](const std::filesystem::path& folder) {
+        std::vector<std::string> found;
+        for (const auto& e : std::filesystem::directory_iterator(folder))
+            if (QString::fromStdString(e.path().extension().string()).compare(".xps", Qt::CaseInsensitive) ==
+                0)
+                found.push_back(e.path().filename().string());
+        return found;
+    };
+    const std::vector<std::string> startedWith = setupFilesIn(started);
+    const struct {
+        const char* name;
+        // The file typed into the save dialog; none: the dialog is cancelled.
+        std::optional<std::filesystem::path> typed;
+        bool written;
+        const char* call;
+    } cases[] = {
+        {"a name typed", folder_ / "kept.XPS", true, "Reimport"},
+        {"the save dialog cancelled", std::nullopt, false, "ReimportString"},
+        {"a file that cannot be written", folder_ / "plain-file" / "kept.XPS", false, "ReimportString"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<std::string> asked;
+        QString proposed;
+        std::string failure;
+        testing_support::Walk walk;
+        walk.Then("the start type", OnPage(TypePage),
+                  [](QWidget* w) {
+                      ClickOn(w, ImportWizType::kFirstOptionId + int{import::kExistingDesign});
+                      ClickOn(w, DynamicWizard::kNextId);
+                  })
+            .On("MessageBox",
+                [&](QWidget* w) {
+                    asked.push_back(BoxText(w));
+                    testing_support::ClickBoxButton(w, message_box::IdYes);
+                })
+            .On("888",
+                [](QWidget* w) {
+                    TypeInto(w, ExperDesignDlg0::kNameId, "Kidney series");
+                    ClickOn(w, 1);
+                })
+            .On("872",
+                [&](QWidget* w) {
+                    TypeInto(w, ExperDesignDlg1::kDataDirId, QString::fromStdString(moved.string()));
+                    ClickOn(w, 1);
+                })
+            .On("MessageBox",
+                [&](QWidget* w) {
+                    asked.push_back(BoxText(w));
+                    testing_support::ClickBoxButton(w, message_box::IdYes);
+                })
+            .On("FileDialog", [&](QWidget* w) {
+                auto* dialog = static_cast<QFileDialog*>(w);
+                proposed = dialog->directory().filePath(dialog->selectedFiles().value(0).section('/', -1));
+                if (c.typed)
+                    testing_support::AcceptFileDialog(w, QString::fromStdString(c.typed->string()));
+                else
+                    dialog->reject();
+            });
+        if (c.typed && !c.written)
+            walk.On("MessageBox", [&](QWidget* w) {
+                failure = BoxText(w);
+                testing_support::ClickBoxButton(w, message_box::IdOk);
+            });
+        walk.Start();
+        frame_->RunCommand(ID_IMPORT_WIZARD);
+        ASSERT_TRUE(WalkThrough(walk, *frame_)) << "waiting for " << walk.Waiting();
+        ASSERT_EQ(asked.size(), 2u);
+        EXPECT_NE(asked[0].find("change the active session"), std::string::npos) << asked[0];
+        EXPECT_EQ(asked[1], "Do you want to save the previous setup?");
+        EXPECT_EQ(proposed.toStdString(), (moved / "Kidney series.XPS").string());
+        if (c.typed && !c.written) EXPECT_NE(failure.find(c.typed->string()), std::string::npos) << failure;
+        EXPECT_EQ(c.typed && std::filesystem::exists(*c.typed), c.written);
+        if (c.written) {
+            import::ExperimentDesign saved;
+            ASSERT_TRUE(import::ReadExperimentFile(*c.typed, saved));
+            EXPECT_EQ(saved.DataDir, moved.string());
+            std::ostringstream program;
+            S().FindProgramById(1)->Print(program);
+            EXPECT_NE(program.str().find("Reimport(\"" + c.typed->string() + "\")"), std::string::npos)
+                << program.str();
+        }
+        EXPECT_EQ(frame_->Imports().LastCall(), c.call);
+        ASSERT_NE(S().ExperimentDesign(), nullptr);
+        EXPECT_EQ(S().ExperimentDesign()->DataDir, moved.string())
+            << "the reimport read the design as edited";
+        EXPECT_EQ(S().ExperimentDesign()->Name, "Kidney series");
+        ExpectTheSamples(12, 3, "Signal");
+        std::filesystem::remove(folder_ / "kept.XPS");
+        EXPECT_EQ(setupFilesIn(started), startedWith) << "nothing is written where the program was started";
+    }
 }
 
 } // namespace import_commands_test

@@ -92,7 +92,7 @@ void ReadDatabaseFile(ImportStage& stage, const Format& format, const Mapping* m
 
     const ImportStage::KeyFieldNames keyNames{geneName, arrayName};
     stage.SizeSession(static_cast<std::uint32_t>(genes.Size()), static_cast<std::uint32_t>(arrays.Size()),
-                      &keyNames);
+                      &keyNames, {&genes.Keys(), &arrays.Keys()});
     ImportReaders readers =
         ImportReaders::Make(stage, LayerSource::DatabaseFile, design, format, *mapping, {}, columns, nullptr);
     KTableInfo& rowTable = stage.Table(true);

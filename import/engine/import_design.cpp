@@ -330,6 +330,7 @@ void ImportDesign(Session& session, const ExperimentDesign& design, bool reimpor
         }
         if (stage.Cancelled()) throw CalculationCancelled();
         if (stage.IsSized()) {
+            stage.TakeSessionOrder();
             const bool oneFile =
                 readsSource && format.Source != SourceKind::Database && format.FileType == FileKind::Merged;
             ChooseStageKeys(stage, format, oneFile ? current->Filename : std::string());

@@ -58,15 +58,31 @@ public:
     bool Cancelled() const { return cancelled_; }
 
     // The sizing every source does with its row and column counts. A first import makes tables of that
-    // many entries and, with key field names, adds a key field to each; a reimport grows (KError
-    // "Through reimport session can only grow, not shrink." for fewer entries) and clears the key fields
-    // for the keys to be written again, in whatever order the source has them. Merged files give no
-    // names: their key fields are the session's, kept for the run to set again (SessionKeyField).
+    // many entries and, with key field names, adds a key field to each. Merged files give no names: their
+    // key fields are the session's, kept for the run to set again (SessionKeyField).
+    //
+    // A reimport finds the session's entries by the keys the source gives (its entries' keys in its
+    // order), where the session has a key field: an entry of the session keeps its place and everything
+    // on it, one the session lacks is added at the end, and the session's entries the source lacks keep
+    // theirs; the person is told what was added and what the source lacks. A source that shares no key
+    // with the session's rows is refused (KError), as it would re-key the person's data. While the source
+    // is read the stage's entries stand in the source's order, the session's entries it lacks after them
+    // (Rows() and Columns() count them all); TakeSessionOrder puts them back. Without keys the entries go
+    // by position: the reimport grows (KError "Through reimport session can only grow, not shrink." for
+    // fewer entries) and the keys are written again in whatever order the source has them.
     struct KeyFieldNames {
         std::string rows;
         std::string columns;
     };
-    void SizeSession(std::uint32_t rows, std::uint32_t columns, const KeyFieldNames* keys);
+    // The keys of the source's entries in its order; null for an axis without them. ({} is none.)
+    struct SourceKeys {
+        const std::vector<std::string>* rows;
+        const std::vector<std::string>* columns;
+    };
+    void SizeSession(std::uint32_t rows, std::uint32_t columns, const KeyFieldNames* keys,
+                     SourceKeys sourceKeys = {});
+    // Once the source and the annotation are read: the staged tables and layers in the session's order.
+    void TakeSessionOrder();
     bool IsSized() const { return sized_; }
     std::uint32_t Rows() const { return rows_; }
     std::uint32_t Columns() const { return columns_; }
@@ -102,6 +118,21 @@ public:
     const std::vector<std::string>& Notes() const { return notes_; }
 
 private:
+    // Where a stage entry stands in the session; empty while the two orders are the same.
+    struct Placement {
+        std::vector<std::uint32_t> sessionEntry;
+        std::uint32_t added = 0;
+        std::uint32_t missing = 0;
+        std::string firstAdded;
+        std::string firstMissing;
+        std::string keyTitle;
+    };
+    // Grows, places and orders one axis of a reimport; false when it goes by position.
+    bool PlaceByKeys(bool rows, std::uint32_t count, const std::vector<std::string>* keys);
+    void OrderLayer(session::LayerData& data, bool toSession) const;
+    // What the keys of one axis found, for the person; empty when every entry of each side met its own.
+    std::string PlacementNote(bool rows) const;
+
     bool reimport_;
     ProgressLink progress_;
     bool cancelled_ = false;
@@ -115,6 +146,7 @@ private:
     session::KTableInfo rowTable_;
     session::KTableInfo columnTable_;
     std::deque<StagedLayer> layers_;
+    Placement placement_[2];
     std::optional<std::pair<std::uint32_t, std::uint32_t>> currentEntries_;
     LayerLookup layerLookup_;
     HeaderScriptRunner headerScript_;

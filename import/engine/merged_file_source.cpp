@@ -212,7 +212,42 @@ void ReadMergedFile(ImportStage& stage, const Format& format, const ExperimentDe
         if (names[static_cast<std::size_t>(q)].empty())
             names[static_cast<std::size_t>(q)] = DefaultLayerName(quantities, q);
 
-    stage.SizeSession(static_cast<std::uint32_t>(rows), static_cast<std::uint32_t>(arrays), nullptr);
+    // A reimport finds the session's genes and arrays by the fields the session keys them by.
+    std::vector<std::string> rowKeys, columnKeys;
+    ImportStage::SourceKeys sourceKeys{};
+    if (stage.IsReimport()) {
+        std::vector<std::string_view> views;
+        const int rowKey = stage.SessionKeyField(true);
+        // A layer-name line among the data lines is a row without texts, which no key finds.
+        const bool namesAmongRows = layerField >= skipLine && layerField < static_cast<int>(lines.size());
+        if (rowKey >= 0 && static_cast<std::size_t>(rowKey) < leading && !namesAmongRows) {
+            rowKeys.reserve(static_cast<std::size_t>(rows));
+            for (long r = 0; r < rows; ++r) {
+                SplitQuotedViews(lines[static_cast<std::size_t>(skipLine + r)], views, separator);
+                rowKeys.emplace_back(static_cast<std::size_t>(rowKey) < views.size()
+                                         ? views[static_cast<std::size_t>(rowKey)]
+                                         : std::string_view());
+            }
+            sourceKeys.rows = &rowKeys;
+        }
+        // The header lines fill the column fields in their order, as below.
+        const int columnKey = stage.SessionKeyField(false);
+        for (int n = 0, field = 0; columnKey >= 0 && n < skipLine && n < static_cast<int>(lines.size());
+             ++n) {
+            if (n == layerField) continue;
+            if (field++ != columnKey) continue;
+            SplitQuotedViews(lines[static_cast<std::size_t>(n)], views, separator);
+            for (long j = 0; j < arrays; ++j) {
+                const std::size_t at =
+                    leading + static_cast<std::size_t>(j) * static_cast<std::size_t>(quantities);
+                columnKeys.emplace_back(at < views.size() ? views[at] : std::string_view());
+            }
+            sourceKeys.columns = &columnKeys;
+            break;
+        }
+    }
+    stage.SizeSession(static_cast<std::uint32_t>(rows), static_cast<std::uint32_t>(arrays), nullptr,
+                      sourceKeys);
     const std::string description = "Imported from merged file " + design.Filename + passedOver;
     std::vector<LayerData*> layers;
     for (const std::string& name : names)
@@ -247,8 +282,9 @@ void ReadMergedFile(ImportStage& stage, const Format& format, const ExperimentDe
     }
 
     // Pass 2, the data lines: row r is line skipLine + r. Threads take disjoint runs of rows; the row texts
-    // are collected per row and given to the table afterwards, in order.
-    const std::size_t rowCount = stage.Rows();
+    // are collected per row and given to the table afterwards, in order. A reimport's stage may hold more
+    // rows: the session's that the file lacks, after the file's.
+    const std::size_t rowCount = static_cast<std::size_t>(rows);
     std::vector<std::string> rowTexts(rowCount * leading);
     std::vector<std::uint8_t> rowHasText(rowCount * leading, 0);
     std::atomic<bool> stopped{false};

@@ -132,7 +132,7 @@ void ReadOdbcDatabase(ImportStage& stage, const Format& format, const Mapping* m
     const IndexedKeys& genes = table.Genes();
     const ImportStage::KeyFieldNames keyNames{geneName, arrayName};
     stage.SizeSession(static_cast<std::uint32_t>(genes.Size()), static_cast<std::uint32_t>(arrayKeys.Size()),
-                      &keyNames);
+                      &keyNames, {&genes.Keys(), &arrayKeys.Keys()});
     KTableInfo& rowTable = stage.Table(true);
     KTableInfo& columnTable = stage.Table(false);
     for (int k = 0; k < arrayKeys.Size(); ++k) {

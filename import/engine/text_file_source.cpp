@@ -615,7 +615,7 @@ void ReadTextFiles(ImportStage& stage, const Format& format, const Mapping* mapp
     const ImportStage::KeyFieldNames keyNames{geneKeyName, arrayKeyName};
     const IndexedKeys& genes = table.Genes();
     stage.SizeSession(static_cast<std::uint32_t>(genes.Size()), static_cast<std::uint32_t>(arrayKeys.Size()),
-                      &keyNames);
+                      &keyNames, {&genes.Keys(), &arrayKeys.Keys()});
     KTableInfo& rowTable = stage.Table(true);
     KTableInfo& columnTable = stage.Table(false);
     for (int k = 0; k < arrayKeys.Size(); ++k)

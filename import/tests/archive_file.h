@@ -111,6 +111,10 @@ struct SeriesMatrixFile {
     int samples = 6;
     bool byteOrderMark = false;
     bool crlf = false;
+    // The genes listed, by number, in this order; all of them in theirs when empty.
+    std::vector<int> order;
+    // Added to every value, as a later measurement of the same series gives others.
+    double raised = 0;
 
     static std::string Sample(int j) { return "GSM" + std::to_string(20001 + j); }
     static std::string Title(int j) { return (j % 2 ? "normal " : "tumour ") + std::to_string(j / 2 + 1); }
@@ -120,6 +124,14 @@ struct SeriesMatrixFile {
         if (i == 2 && j == 1) return "";
         char text[32];
         std::snprintf(text, sizeof text, "%.2f", 10.0 + 0.25 * (i % 4000) + 0.5 * j);
+        return text;
+    }
+    // The value as this file writes it.
+    std::string Written(int i, int j) const {
+        const std::string value = Value(i, j);
+        if (value.empty() || raised == 0) return value;
+        char text[32];
+        std::snprintf(text, sizeof text, "%.2f", std::stod(value) + raised);
         return text;
     }
     // The 1-based lines of the first sample line and of the title row.
@@ -164,10 +176,14 @@ struct SeriesMatrixFile {
         for (int j = 0; j < samples; ++j)
             titles += "\t\"" + Sample(j) + "\"";
         line(titles);
-        for (int i = 0; i < genes; ++i) {
+        std::vector<int> listed = order;
+        if (listed.empty())
+            for (int i = 0; i < genes; ++i)
+                listed.push_back(i);
+        for (const int i : listed) {
             std::string row = "\"" + Probe(i) + "\"";
             for (int j = 0; j < samples; ++j)
-                row += "\t" + Value(i, j);
+                row += "\t" + Written(i, j);
             line(row);
         }
         line("!series_matrix_table_end");

@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "dialogs/layer/annotation_dlgs.h"
+#include "import/engine/local_file.h"
 #include "import/experiment_design.h"
 #include "import/format.h"
 #include "import/mapping.h"
@@ -24,6 +25,7 @@
 #include "import/ui/database_experiment_design.h"
 #include "import/ui/experiment_design_table.h"
 #include "import/ui/ui_helpers.h"
+#include "import/xml_text.h"
 #include "platform/qt/control_id.h"
 
 using namespace import_ui;
@@ -203,4 +205,11 @@ int ExperimentDesignSequence::Run() {
 
 std::string ExperimentDesignSequence::SavePath() const {
     return dlg1_->savePath;
+}
+
+std::string DesignFileHolding(const std::string& path, const import::ExperimentDesign& design) {
+    if (path.empty()) return path;
+    import::ExperimentDesign saved;
+    if (!import::ReadExperimentFile(import::LocalFile(path), saved)) return {};
+    return import::WriteXmlText(saved) == import::WriteXmlText(design) ? path : std::string();
 }

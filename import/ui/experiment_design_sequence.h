@@ -98,6 +98,10 @@ private:
     std::unique_ptr<ExperDesignDlg1> dlg1_;
 };
 
+// The setup file when it holds the design as it stands; "" when it was not saved, or saved before a change,
+// so that the import reads the design from its text rather than an older file or none.
+std::string DesignFileHolding(const std::string& path, const import::ExperimentDesign& design);
+
 // Fills an organism combo box with the names of the organisms file and selects `organism` when it is one
 // of them (without regard to case).
 void FillOrganismCombo(QComboBox* combo, const std::string& organism);

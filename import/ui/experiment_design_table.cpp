@@ -20,6 +20,7 @@
 #include "dialogs/grid_list.h"
 #include "foundation/message_box.h"
 #include "import/design/odbc_table.h"
+#include "import/engine/local_file.h"
 #include "import/experiment_design.h"
 #include "import/file_names.h"
 #include "import/format.h"
@@ -574,13 +575,21 @@ bool ExperDesignDlg1::StoreTable(bool validate) {
 }
 
 bool ExperDesignDlg1::Save() {
-    if (savePath.empty()) {
+    // A name without a folder only proposes the file: written as it stands it would land in whatever
+    // folder the program was started from, where the person does not look and a later reimport started
+    // elsewhere would not find it. The person chooses the file, proposed under the design's name as it
+    // stands now, in the data directory.
+    if (savePath.empty() || !import::LocalFile(savePath).is_absolute()) {
         platform::qt::FileDialogRequest request;
         request.save = true;
         request.title = "Save experimental design";
         request.filter = import_filters::List({import_filters::kExperimentalSetup});
         request.defaultExtension = "XPS";
-        request.initialName = design_.Name.empty() ? std::string(import::kDefaultExperimentFile) : design_.Name;
+        std::string name = design_.Name;
+        if (name.empty()) name = savePath.empty() ? std::string(import::kDefaultExperimentFile) : savePath;
+        const std::string dir = dataDir_->text().toStdString();
+        request.initialName =
+            dir.empty() ? name : (import::LocalFile(dir) / import::LocalFile(name)).string();
         const auto chosen = platform::qt::RunFileDialog(this, request);
         if (!chosen) return false;
         savePath = chosen->files.front();

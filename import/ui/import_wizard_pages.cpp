@@ -65,15 +65,6 @@ int FindExact(const QListWidget* list, const std::string& name) {
     return -1;
 }
 
-// The setup file when it holds the design as it stands; "" when it was not saved, or saved before a change,
-// so that the import reads the design from its text rather than an older file or none.
-std::string FileHolding(const std::string& path, const import::ExperimentDesign& design) {
-    if (path.empty()) return path;
-    import::ExperimentDesign saved;
-    if (!import::ReadExperimentFile(import::LocalFile(path), saved)) return {};
-    return import::WriteXmlText(saved) == import::WriteXmlText(design) ? path : std::string();
-}
-
 // The first data file of the design that is not there, or empty when all are.
 std::string MissingDataFile(const import::ExperimentDesign& design, const import::Format& format) {
     const std::size_t arrays = design.Descriptions.empty() ? 0 : design.Descriptions.front().Contents.size();
@@ -651,7 +642,7 @@ bool ImportWizExperiment::RunDesignDialogs(int way, bool again, const std::strin
     // A design just made from the files must be stored on Finish; one finished before is stored already.
     sequence.modified = way == 1 && !again;
     if (sequence.Run() != CondiontalShowing::kNext) return false;
-    state.designFilePath = FileHolding(sequence.SavePath(), state.design);
+    state.designFilePath = DesignFileHolding(sequence.SavePath(), state.design);
     finishedDesign_ = import::WriteXmlText(state.design);
     finishedWay_ = way;
     finishedPath_ = sequence.SavePath();

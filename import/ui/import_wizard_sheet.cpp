@@ -204,7 +204,7 @@ bool ImportWizType::EditDesign(const std::string& initialPath) {
     }
     ExperimentDesignSequence sequence(state.design, format, mapping ? &*mapping : nullptr, initialPath, true, nullptr);
     if (sequence.Run() != 1) return false;
-    state.designFilePath = sequence.SavePath();
+    state.designFilePath = DesignFileHolding(sequence.SavePath(), state.design);
     return true;
 }
 

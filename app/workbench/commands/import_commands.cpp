@@ -338,7 +338,7 @@ void ImportCommands::OnReimport() {
             ExperimentDesignSequence sequence(design, format, mapping ? &*mapping : nullptr, design.Name + ".XPS", true,
                                               &frame_);
             if (sequence.Run() != 1) return;
-            designFile = sequence.SavePath();
+            designFile = DesignFileHolding(sequence.SavePath(), design);
         }
         if (!s.FindProgramById(1)) {
             platform::qt::ShowBox(&frame_, "No reimport is possible: no session was present!", message_box::Ok);

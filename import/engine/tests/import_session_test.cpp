@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <regex>
 
 #include "foundation/question.h"
+#include "foundation/testing/document_compare.h"
 #include "import/engine/definition_texts.h"
 #include "import/engine/tests/engine_test_support.h"
 #include "import/engine/tests/import_session_support.h"
@@ -17,6 +19,8 @@
 #include "import/xml_text.h"
 #include "platform/folders.h"
 #include "script/runtime/testing/odbc_test_source.h"
+#include "session/session_document.h"
+#include "session/subset.h"
 
 using session::KTableInfo;
 using session::LayerData;
@@ -1026,17 +1030,13 @@ private:
 
 } // namespace
 
-// A series' 17 sample files of the archive's length as the archives serve them, four of them differing a
-// little from the first: every cell reads back by its probe id; the probes of another platform in one file
-// are told once, after the import, with that file. A series whose file lacks the values column is refused
-// and leaves the session as it was.
-TEST_F(DeliveredDefinitionsTest, SampleFilesThatDifferReadEveryCellByProbeId) {
-    testing_support::ImportSession t;
-    Install(t);
-    const std::filesystem::path folder = testing_support::TestTempDir() / "series";
+namespace {
+
+// The sample files written into the folder, each under its sample's name, and the design that reads them
+// through the delivered format, keyed by the samples' names.
+import::ExperimentDesign SampleFilesDesign(const std::filesystem::path& folder,
+                                           const std::vector<testing_support::SampleFile>& samples) {
     std::filesystem::create_directories(folder);
-    std::vector<testing_support::SampleFile> samples = testing_support::SeriesOfSamples(22645);
-    samples[6].foreign = 2;
     Lines files, ids;
     for (const testing_support::SampleFile& f : samples) {
         ids.push_back(testing_support::SeriesMatrixFile::Sample(f.sample));
@@ -1050,6 +1050,24 @@ TEST_F(DeliveredDefinitionsTest, SampleFilesThatDifferReadEveryCellByProbeId) {
     design.DataDir = folder.string();
     Describe(design, ect::Quantitation, "Data", files);
     Describe(design, ect::Id, "ID", ids);
+    return design;
+}
+
+} // namespace
+
+// A series' 17 sample files of the archive's length as the archives serve them, four of them differing a
+// little from the first: every cell reads back by its probe id; the probes of another platform in one file
+// are told once, after the import, with that file. A series whose file lacks the values column is refused
+// and leaves the session as it was.
+TEST_F(DeliveredDefinitionsTest, SampleFilesThatDifferReadEveryCellByProbeId) {
+    testing_support::ImportSession t;
+    Install(t);
+    const std::filesystem::path folder = testing_support::TestTempDir() / "series";
+    std::filesystem::create_directories(folder);
+    std::vector<testing_support::SampleFile> samples = testing_support::SeriesOfSamples(22645);
+    samples[6].foreign = 2;
+    import::ExperimentDesign design = SampleFilesDesign(folder, samples);
+    const Lines& files = design.Descriptions.front().Contents;
     ToldMessages told;
     ASSERT_EQ(t.Run("Import(" + t.DesignFile(design) + ")"), "0");
     ASSERT_EQ(t.s.RowCount(), 22645);
@@ -1126,9 +1144,10 @@ TEST_F(DeliveredDefinitionsTest, ATitleRowIsToldOfWithTheFormatThatReadsIt) {
 namespace {
 
 // A sample's value of a probe, from both names: a file gives a probe the same values wherever it stands.
-std::string SeriesValue(const std::string& probe, const std::string& sample) {
+// A later round of the series gives other values.
+std::string SeriesValue(const std::string& probe, const std::string& sample, int round = 0) {
     int sum = 0;
-    for (const char c : probe + "/" + sample)
+    for (const char c : probe + "/" + sample + (round ? "/" + std::to_string(round) : ""))
         sum = (sum * 31 + static_cast<unsigned char>(c)) % 9973;
     char text[32];
     std::snprintf(text, sizeof text, "%.2f", 5.0 + sum / 1000.0);
@@ -1137,7 +1156,7 @@ std::string SeriesValue(const std::string& probe, const std::string& sample) {
 
 // A series matrix of the probes and samples in their order, as the archives serve one: a byte-order mark,
 // description lines, the begin marker, quoted titles and probe ids, the end marker, Windows line ends.
-std::string SeriesOf(const Lines& probes, const Lines& samples) {
+std::string SeriesOf(const Lines& probes, const Lines& samples, int round = 0) {
     std::string t =
         "\xEF\xBB\xBF!Series_title\t\"Probes in any order\"\r\n!Series_geo_accession\t\"GSE9998\"\r\n\r\n";
     t += "!series_matrix_table_begin\r\n\"ID_REF\"";
@@ -1147,7 +1166,7 @@ std::string SeriesOf(const Lines& probes, const Lines& samples) {
     for (const std::string& p : probes) {
         t += "\"" + p + "\"";
         for (const std::string& s : samples)
-            t += "\t" + SeriesValue(p, s);
+            t += "\t" + SeriesValue(p, s, round);
         t += "\r\n";
     }
     return t + "!series_matrix_table_end\r\n";
@@ -1155,11 +1174,11 @@ std::string SeriesOf(const Lines& probes, const Lines& samples) {
 
 // The design of such a file, through the delivered format; its file written under `name`.
 std::string SeriesDesign(testing_support::ImportSession& t, const std::string& name, const Lines& probes,
-                         const Lines& samples, const std::string& annotation = "") {
+                         const Lines& samples, const std::string& annotation = "", int round = 0) {
     import::ExperimentDesign design;
     design.Name = "Series";
     design.Format = "Tab-separated table: titles, probe ids";
-    design.Filename = WriteFile(name + ".txt", SeriesOf(probes, samples)).string();
+    design.Filename = WriteFile(name + ".txt", SeriesOf(probes, samples, round)).string();
     if (!annotation.empty()) {
         design.GeneAnnotFile = annotation;
         design.GeneKey = "ID";
@@ -1192,65 +1211,266 @@ std::string Contents(testing_support::ImportSession& t) {
 
 } // namespace
 
-// A reimport takes the probes of its file in any order, with more of them at any place: the session is then
-// the one a first import of that file makes, every value found by its probe id; the samples likewise. A
-// file that repeats a probe, or holds fewer, is refused and the session stays as it was.
+namespace {
+
+// The person's own work on an imported session: a layer "copy" of the imported values, a field "Mine" of
+// "mine-" and the probe, a subset "mine" and the selection of p2's row.
+void MakeOwnWork(testing_support::ImportSession& t) {
+    session::Session& s = t.s;
+    script::VariableRecord* copy =
+        import::CreateUniqueVariable(s, script::GetType<session::KLayerAccess>(), "copy");
+    s.InstallLayer(*copy).GetData().CopyFrom(*t.Layer("expressMatrix"));
+    KTableInfo& rows = *s.GetTableInfo(true);
+    const int mine = rows.AddField("Mine") - 1;
+    for (std::uint32_t r = 0; r < rows.Count(); ++r)
+        rows.SetValue(mine, r, "mine-" + rows.GetKeyField().values[r]);
+    const auto p2 = static_cast<std::uint32_t>(rows.FindKey("p2"));
+    script::VariableRecord* subset =
+        import::CreateUniqueVariable(s, script::GetType<session::KSubsetAccess>(), "mine");
+    Subset& entries = s.InstallSubset(*subset).GetSubsetUnchecked();
+    entries.Rows().Entries() = {p2};
+    entries.Columns().InitAll(static_cast<std::uint32_t>(s.ColumnCount()));
+    s.GetSelection(true)->Toggle(p2);
+    s.GetSelection(true)->Commit();
+}
+
+} // namespace
+
+// A reimport of the probes in any order, with probes more or fewer at any place, finds the session's probes
+// by their ids: each keeps its row, and with it the person's own layer, field, subset and selection; the
+// reimport writes its values on that row; a new probe is added at the end; a probe the file lacks keeps its
+// values. The samples likewise. The person is told what was added and what the file lacks. A file that
+// repeats a probe, or shares none with the session, is refused and the session stays as it was.
 TEST_F(DeliveredDefinitionsTest, AReimportTakesTheProbesInAnyOrder) {
+    const Lines probes = {"p1", "p2", "p3"};
     const Lines samples = {"GSM1", "GSM2"};
     const struct {
         const char* name;
         Lines probes;
         Lines samples;
+        // What the person is told, or the refusal.
+        Lines told;
         std::string refusal;
     } cases[] = {
-        {"the same order", {"p1", "p2", "p3"}, samples, ""},
-        {"reordered", {"p3", "p2", "p1"}, samples, ""},
-        {"reordered, one added at the end", {"p2", "p1", "p3", "n9"}, samples, ""},
-        {"one added at the start", {"n9", "p1", "p2", "p3"}, samples, ""},
-        {"one added at the start, the others reversed", {"n9", "p3", "p2", "p1"}, samples, ""},
-        {"one added between", {"p1", "n9", "p2", "p3"}, samples, ""},
-        {"one removed, two added", {"p3", "n8", "p1", "n9"}, samples, ""},
-        {"the samples reordered, one added", {"p2", "p1", "p3"}, {"GSM2", "GSM3", "GSM1"}, ""},
+        {"the same order", probes, samples, {}, ""},
+        {"reordered", {"p3", "p2", "p1"}, samples, {}, ""},
+        {"reordered, one added at the end",
+         {"p2", "p1", "p3", "n9"},
+         samples,
+         {"New genes, added at the end: 1, the first \"n9\"."},
+         ""},
+        {"one added at the start, the others reversed",
+         {"n9", "p3", "p2", "p1"},
+         samples,
+         {"New genes, added at the end: 1, the first \"n9\"."},
+         ""},
+        {"one added between", {"p1", "n9", "p2", "p3"}, samples, {"added at the end: 1"}, ""},
+        {"one removed, two added",
+         {"p3", "n8", "p1", "n9"},
+         samples,
+         {"New genes, added at the end: 2, the first \"n8\".",
+          "Genes of the session that the file lacks, which keep their places and values: 1, the first "
+          "\"p2\"."},
+         ""},
+        {"a probe fewer",
+         {"p3", "p1"},
+         samples,
+         {"that the file lacks, which keep their places and values: 1"},
+         ""},
+        {"the samples reordered, one added",
+         {"p2", "p1", "p3"},
+         {"GSM2", "GSM3", "GSM1"},
+         {"The reimport matched the arrays of the file to those of the session by their key field \"ID_REF\"",
+          "New arrays, added at the end: 1, the first \"GSM3\"."},
+         ""},
+        {"a sample fewer, one added",
+         probes,
+         {"GSM3", "GSM2"},
+         {"Arrays of the session that the file lacks, which keep their places and values: 1, the first "
+          "\"GSM1\"."},
+         ""},
         {"a probe twice",
          {"p1", "p2", "p2", "n9"},
          samples,
+         {},
          "The key: p2 was not unique in keyfield ID_REF."},
         {"a sample twice",
-         {"p1", "p2", "p3"},
+         probes,
          {"GSM2", "GSM1", "GSM2"},
+         {},
          "The key: GSM2 was not unique in keyfield ID_REF."},
-        {"a probe fewer", {"p3", "p1"}, samples, "Through reimport session can only grow, not shrink."},
+        {"no probe in common",
+         {"q1", "q2", "q3"},
+         samples,
+         {},
+         "None of the 3 genes of the file is a gene of the session, whose genes the reimport finds by their "
+         "key "
+         "field \"ID_REF\" (the file's first key is \"q1\"). The reimport was not done and the session is as "
+         "it was: to read this file, import it into a new session."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         testing_support::ImportSession t;
         Install(t);
-        ASSERT_EQ(t.Run("Import(" + SeriesDesign(t, "first", {"p1", "p2", "p3"}, samples) + ")"), "0");
+        ASSERT_EQ(t.Run("Import(" + SeriesDesign(t, "first", probes, samples) + ")"), "0");
+        MakeOwnWork(t);
         const std::string before = Contents(t);
-        const std::string answer = t.Run("Reimport(" + SeriesDesign(t, "again", c.probes, c.samples) + ")");
+        ToldMessages told;
+        const std::string answer =
+            t.Run("Reimport(" + SeriesDesign(t, "again", c.probes, c.samples, "", 1) + ")");
         if (!c.refusal.empty()) {
             EXPECT_NE(answer.find(c.refusal), std::string::npos) << answer;
             EXPECT_EQ(Contents(t), before) << "the session is as it was";
+            EXPECT_EQ(told.texts, Lines{});
             continue;
         }
         ASSERT_EQ(answer, "0");
-        testing_support::ImportSession fresh;
-        Install(fresh);
-        ASSERT_EQ(fresh.Run("Import(" + SeriesDesign(fresh, "again", c.probes, c.samples) + ")"), "0");
-        EXPECT_EQ(Contents(t), Contents(fresh));
+        // The session's probes where they were, the new ones after them in the file's order.
+        Lines rowKeys = probes, columnKeys = samples;
+        for (const std::string& p : c.probes)
+            if (std::find(probes.begin(), probes.end(), p) == probes.end()) rowKeys.push_back(p);
+        for (const std::string& j : c.samples)
+            if (std::find(samples.begin(), samples.end(), j) == samples.end()) columnKeys.push_back(j);
         const KTableInfo& rows = *t.s.GetTableInfo(true);
         const KTableInfo& columns = *t.s.GetTableInfo(false);
-        ASSERT_NE(t.Layer("expressMatrix"), nullptr);
-        for (const std::string& p : c.probes)
-            for (const std::string& s : c.samples) {
-                const int r = rows.FindKey(p);
-                const int j = columns.FindKey(s);
-                ASSERT_GE(r, 0) << p;
-                ASSERT_GE(j, 0) << s;
-                EXPECT_FLOAT_EQ(t.Layer("expressMatrix")->At(r, j).value, std::stof(SeriesValue(p, s)))
-                    << p << " on " << s;
+        ASSERT_EQ(FieldValues(rows, 0), rowKeys);
+        ASSERT_EQ(FieldValues(columns, 0), columnKeys);
+        EXPECT_EQ(Contents(t).find("lost"), std::string::npos) << Contents(t);
+        const LayerData& imported = *t.Layer("expressMatrix");
+        const LayerData& copy = *t.Layer("copy");
+        const int mine = rows.FindField("Mine");
+        ASSERT_GE(mine, 0);
+        const auto in = [](const Lines& list, const std::string& key) {
+            return std::find(list.begin(), list.end(), key) != list.end();
+        };
+        for (std::uint32_t r = 0; r < rowKeys.size(); ++r) {
+            const std::string& p = rowKeys[r];
+            const bool old = in(probes, p);
+            EXPECT_EQ(rows.GetField(mine).values[r], old ? "mine-" + p : "") << p;
+            for (std::uint32_t j = 0; j < columnKeys.size(); ++j) {
+                const std::string& sample = columnKeys[j];
+                SCOPED_TRACE(p + " on " + sample);
+                const bool wasThere = old && in(samples, sample);
+                if (wasThere) {
+                    EXPECT_FLOAT_EQ(copy.At(r, j).value, std::stof(SeriesValue(p, sample)));
+                } else {
+                    EXPECT_EQ(copy.At(r, j).error, -1.0f) << "a new cell of the person's layer is empty";
+                }
+                if (in(c.probes, p) && in(c.samples, sample))
+                    EXPECT_FLOAT_EQ(imported.At(r, j).value, std::stof(SeriesValue(p, sample, 1)));
+                else if (wasThere)
+                    EXPECT_FLOAT_EQ(imported.At(r, j).value, std::stof(SeriesValue(p, sample)));
+                else
+                    EXPECT_EQ(imported.At(r, j).error, -1.0f);
             }
+        }
+        const Subset& own =
+            static_cast<session::KSubsetAccess*>(t.s.FindVariable("mine")->Value())->GetSubsetUnchecked();
+        EXPECT_EQ(own.Rows().Entries(), (std::vector<std::uint32_t>{1})) << "the subset holds p2";
+        EXPECT_TRUE(t.s.GetSelectionConst(true)->IsSelected(1));
+        EXPECT_EQ(t.s.GetSelectionConst(true)->CountSelected(), 1u);
+        if (c.told.empty()) {
+            EXPECT_EQ(told.texts, Lines{});
+        } else {
+            ASSERT_EQ(told.texts.size(), 1u);
+            for (const std::string& part : c.told)
+                EXPECT_NE(told.texts[0].find(part), std::string::npos) << told.texts[0];
+        }
     }
+}
+
+// One file per array, reimported with the arrays in another order, one of them left out and one more, the
+// first file listing its probes in reverse: every probe keeps its row and every array its column, the
+// values land by probe id and array key, the array the design lacks keeps its values, the new one comes
+// last.
+TEST_F(DeliveredDefinitionsTest, AReimportOfArrayFilesFindsTheArraysByTheirKeys) {
+    testing_support::ImportSession t;
+    Install(t);
+    const std::filesystem::path folder = testing_support::TestTempDir() / "arrays";
+    std::vector<testing_support::SampleFile> samples(4);
+    for (int j = 0; j < 4; ++j)
+        samples[static_cast<std::size_t>(j)].sample = j;
+    ASSERT_EQ(t.Run("Import(" +
+                    t.DesignFile(SampleFilesDesign(folder / "first", {samples[0], samples[1], samples[2]}),
+                                 "first.xps") +
+                    ")"),
+              "0");
+    testing_support::SampleFile reversed = samples[2];
+    reversed.reversed = true;
+    ToldMessages told;
+    ASSERT_EQ(t.Run("Reimport(" +
+                    t.DesignFile(SampleFilesDesign(folder / "again", {reversed, samples[3], samples[0]}),
+                                 "again.xps") +
+                    ")"),
+              "0");
+    const KTableInfo& rows = *t.s.GetTableInfo(true);
+    const KTableInfo& columns = *t.s.GetTableInfo(false);
+    Lines probes;
+    for (int i = 0; i < 12; ++i)
+        probes.push_back(testing_support::SeriesMatrixFile::Probe(i));
+    EXPECT_EQ(FieldValues(rows, 0), probes);
+    EXPECT_EQ(FieldValues(columns, 0), (Lines{"GSM20001", "GSM20002", "GSM20003", "GSM20004"}));
+    ASSERT_NE(t.Layer("Signal"), nullptr);
+    EXPECT_EQ(testing_support::FirstCellThatDiffersById(
+                  *t.Layer("Signal"), samples, [&](const std::string& probe) { return rows.FindKey(probe); },
+                  [&](const std::string& sample) { return columns.FindKey(sample); }),
+              "");
+    ASSERT_EQ(told.texts.size(), 1u);
+    EXPECT_NE(
+        told.texts[0].find("New arrays, added at the end: 1, the first \"GSM20004\". Arrays of the session "
+                           "that the file lacks, which keep their places and values: 1, the first "
+                           "\"GSM20002\"."),
+        std::string::npos)
+        << told.texts[0];
+}
+
+// The same file again, in the same order: the session saves to the same bytes as before and nothing is told.
+TEST_F(DeliveredDefinitionsTest, AReimportOfTheSameProbesInTheSameOrderChangesNothing) {
+    testing_support::ImportSession t;
+    Install(t);
+    const std::string design = SeriesDesign(t, "first", {"p1", "p2", "p3"}, {"GSM1", "GSM2"});
+    ASSERT_EQ(t.Run("Import(" + design + ")"), "0");
+    MakeOwnWork(t);
+    const std::filesystem::path before = testing_support::TestTempDir() / "before.tvs";
+    const std::filesystem::path after = testing_support::TestTempDir() / "after.tvs";
+    std::string error;
+    ASSERT_TRUE(session::SaveSessionDocument(t.s, before, &error)) << error;
+    ToldMessages told;
+    ASSERT_EQ(t.Run("Reimport(" + design + ")"), "0");
+    ASSERT_TRUE(session::SaveSessionDocument(t.s, after, &error)) << error;
+    // The program that runs the reimport here takes a number of the session's, as every command does.
+    const auto counted = [](std::string text) {
+        return std::regex_replace(text, std::regex("<Programs Counter=\"[0-9]+\">"), "<Programs>");
+    };
+    EXPECT_EQ(testing_support::FirstDifference(counted(testing_support::FileBytes(before)),
+                                               counted(testing_support::FileBytes(after))),
+              "");
+    EXPECT_EQ(told.texts, Lines{});
+}
+
+// The annotation file joined again by a reimport of the probes in another order: every probe's field holds
+// its own key's texts, never a text of the probe that stood on its row before.
+TEST_F(DeliveredDefinitionsTest, AnAnnotationJoinedAgainAfterAReorderGivesEveryProbeItsOwnTexts) {
+    testing_support::ImportSession t;
+    Install(t);
+    const std::string annotation = WriteFile("GPL9997.annot", "\xEF\xBB\xBF!Annotation of the platform\r\n"
+                                                              "!platform_table_begin\r\n"
+                                                              "\"ID\"\t\"Gene symbol\"\t\"Chromosome\"\r\n"
+                                                              "p1\tSYM1\tchr1\r\n"
+                                                              "p2\tSYM2\tchr2\r\n"
+                                                              "p3\tSYM3\tchr3\r\n"
+                                                              "n9\tSYM9\tchr9\r\n"
+                                                              "!platform_table_end\r\n")
+                                       .string();
+    ASSERT_EQ(t.Run("Import(" + SeriesDesign(t, "first", {"p1", "p2", "p3"}, {"GSM1"}, annotation) + ")"),
+              "0");
+    ASSERT_EQ(
+        t.Run("Reimport(" + SeriesDesign(t, "again", {"p2", "p1", "p3", "n9"}, {"GSM1"}, annotation) + ")"),
+        "0");
+    const KTableInfo& rows = *t.s.GetTableInfo(true);
+    EXPECT_EQ(FieldValues(rows, 0), (Lines{"p1", "p2", "p3", "n9"}));
+    EXPECT_EQ(FieldValues(rows, rows.FindField("Gene symbol")), (Lines{"SYM1", "SYM2", "SYM3", "SYM9"}));
+    EXPECT_EQ(FieldValues(rows, rows.FindField("Chromosome")), (Lines{"chr1", "chr2", "chr3", "chr9"}));
 }
 
 // A series matrix keyed by ID_REF, annotated from a file whose gene ID column is "ID" and which has a
@@ -1288,5 +1508,11 @@ TEST_F(DeliveredDefinitionsTest, AnAnnotationColumnTitledLikeTheKeyLeavesTheProb
     EXPECT_EQ(FieldValues(rows, 1), (Lines{"X-1", "X-2", "X-3", "X-9"}));
     EXPECT_EQ(FieldValues(rows, 2), (Lines{"ABC", "DEF", "GHI", "JKL"}));
     EXPECT_EQ(rows.FindKey("n9"), 3);
-    EXPECT_EQ(messages.texts, (Lines{ArgString(told).Arg(3).Text(), ArgString(told).Arg(4).Text()}));
+    EXPECT_EQ(
+        messages.texts,
+        (Lines{ArgString(told).Arg(3).Text(),
+               "The reimport matched the genes of the file to those of the session by their key field "
+               "\"ID_REF\": each kept its place and what is on it. New genes, added at the end: 1, the first "
+               "\"n9\".\n\n" +
+                   ArgString(told).Arg(4).Text()}));
 }

@@ -285,40 +285,73 @@ TEST(MergedFileSourceTest, AnArchiveFileGivesItsTableOnlyWhenTheFormatSkipsTheDe
                   "\n2 lines that do not fit the table were passed over, the first at line 3.");
 }
 
-TEST(MergedFileSourceTest, ReimportGrowsKeepsKeyAndOverwrites) {
+// A reimport finds the session's rows by the session's key field: while the file is read its rows stand in
+// its order, the session's rows it lacks after them; then every row goes back to where the session has it
+// and a new one to the end, with the session's values where the file has none. A file that shares no key
+// with the session is refused; a session without a key field goes by position and cannot shrink.
+TEST(MergedFileSourceTest, AReimportFindsTheSessionsRowsByKey) {
     MergedCase m(1, 1, 1);
-    m.File("ID\tA\tB\ng1\t1\t2\ng2\t3\t4\n");
+    m.File("ID\tA\tB\ng1\t1\t2\ng2\t3\t\n");
     KTableInfo rows, columns;
-    rows.Resize(1);
+    rows.Resize(2);
     rows.AddField("ID");
-    rows.SetValue(0, 0, "old");
+    rows.SetValue(0, 0, "g2");
+    rows.SetValue(0, 1, "old");
     rows.SetKeyField(0);
     columns.Resize(2);
     LayerData old;
-    old.Resize(1, 2);
-    old.At(0, 0) = KElement(9.0f, 0.5f);
+    old.Resize(2, 2);
+    old.At(0, 1) = KElement(9.0f, 0.5f);
+    old.At(1, 1) = KElement(7.0f, 0.0f);
+    const auto lookup = [&](const std::string& name) { return name == "expressMatrix" ? &old : nullptr; };
     import::ImportStage stage(true, ProgressLink());
     stage.StartFrom(rows, columns);
-    stage.SetLayerLookup([&](const std::string& name) { return name == "expressMatrix" ? &old : nullptr; });
+    stage.SetLayerLookup(lookup);
     import::ReadMergedFile(stage, m.format, m.design);
-    EXPECT_EQ(stage.Rows(), 2u);
-    // The keys are written in the file's order with no key field; the run sets the session's again.
-    EXPECT_EQ(stage.Table(true).GetKeyFieldIndex(), -1);
-    EXPECT_EQ(stage.SessionKeyField(true), 0);
-    EXPECT_EQ(FieldValues(stage.Table(true), 0), (Lines{"g1", "g2"}));
+    EXPECT_EQ(stage.Rows(), 3u);
+    EXPECT_EQ(stage.Table(true).GetKeyFieldIndex(), -1) << "the run sets the session's key field again";
+    EXPECT_EQ(FieldValues(stage.Table(true), 0), (Lines{"g1", "g2", "old"}));
     ASSERT_EQ(stage.Layers().size(), 1u);
     EXPECT_TRUE(stage.Layers()[0].reused);
-    EXPECT_EQ(Cells(stage.Layers()[0].data), (Lines{"1 2", "3 4"}));
+    EXPECT_EQ(Cells(stage.Layers()[0].data), (Lines{"1 2", "3 -", "- 7"}));
+    stage.TakeSessionOrder();
+    EXPECT_EQ(FieldValues(stage.Table(true), 0), (Lines{"g2", "old", "g1"}));
+    EXPECT_EQ(Cells(stage.Layers()[0].data), (Lines{"3 -", "- 7", "1 2"}));
+    ASSERT_EQ(stage.Notes().size(), 1u);
+    EXPECT_EQ(stage.Notes()[0],
+              "The reimport matched the genes of the file to those of the session by their key "
+              "field \"ID\": each kept its place and what is on it. New genes, added at the end: 1, "
+              "the first \"g1\". Genes of the session that the file lacks, which keep their "
+              "places and values: 1, the first \"old\".");
 
-    // Fewer rows than the session has: refused before anything is written.
-    rows.Resize(5);
-    import::ImportStage shrink(true, ProgressLink());
-    shrink.StartFrom(rows, columns);
-    try {
-        import::ReadMergedFile(shrink, m.format, m.design);
-        FAIL() << "shrank";
-    } catch (const KError& e) {
-        EXPECT_STREQ(e.what(), "Through reimport session can only grow, not shrink.\n");
+    const struct {
+        const char* name;
+        int keyField;
+        const char* refusal;
+    } refused[] = {
+        {"no key in common", 0,
+         "None of the 2 genes of the file is a gene of the session, whose genes the reimport finds by their "
+         "key "
+         "field \"ID\" (the file's first key is \"g1\"). The reimport was not done and the session is as it "
+         "was: to read this file, import it into a new session.\n"},
+        {"no key field, fewer rows", -1, "Through reimport session can only grow, not shrink.\n"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.name);
+        KTableInfo five;
+        five.Resize(5);
+        five.AddField("ID");
+        for (std::size_t e = 0; e < 5; ++e)
+            five.SetValue(0, e, "x" + std::to_string(e));
+        five.SetKeyField(c.keyField);
+        import::ImportStage other(true, ProgressLink());
+        other.StartFrom(five, columns);
+        try {
+            import::ReadMergedFile(other, m.format, m.design);
+            FAIL() << "taken";
+        } catch (const KError& e) {
+            EXPECT_STREQ(e.what(), c.refusal);
+        }
     }
 }
 
