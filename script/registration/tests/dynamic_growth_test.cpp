@@ -68,7 +68,13 @@ std::string State(Session& s) {
             for (const std::string& v : table.GetField(i).values)
                 os << " " << v;
         }
-        os << "\nselection of " << s.GetSelection(rows)->Size();
+        os << "\nselection of " << s.GetSelection(rows)->Size() << ":";
+        for (std::uint8_t f : s.GetSelection(rows)->SelectedFlags())
+            os << " " << int{f};
+        const session::Groups& groups = *s.GetCurrentGroups(rows);
+        os << "\ngroups of " << groups.EntryCount() << ":";
+        for (std::size_t g = 0; g < groups.GetCount(); ++g)
+            os << " " << groups.GetName(g);
     }
     return os.str();
 }
@@ -306,6 +312,92 @@ TEST_F(DynamicGrowth, ASubsetComesBackAsItWasAtEachStep) {
     ASSERT_NO_FATAL_FAILURE(Run(opened, "RowAdd(1)"));
     ASSERT_NO_FATAL_FAILURE(Undo(opened));
     EXPECT_EQ(State(opened), fresh[2]);
+}
+
+// A field filled after rows or columns were added, then undone and redone: every state is the fresh run of
+// the commands in force, the fields keep one value per entry, and each state saved opens as it was.
+TEST_F(DynamicGrowth, AFieldFilledAfterEntriesWereAddedIsUndoneAndRedoneAsAFreshRun) {
+    testing_support::LibraryInstalled library;
+    const struct {
+        const char* name;
+        std::vector<std::string> before; // in the static phase
+        std::vector<std::string> commands;
+    } cases[] = {
+        {"the genes' key field", {}, {"RowAdd(1)", "RowSetField(2, 1, \"x\")"}},
+        {"a field of the genes", {"RowAddField(\"Note\")"}, {"RowAdd(1)", "RowSetField(6, 2, \"x\")"}},
+        {"a field of the arrays", {}, {"ColAdd(1)", "ColSetField(2, 1, \"x\")"}},
+        {"a new field of the arrays", {}, {"ColAdd(2)", "ColSetField(5, ColAddField(\"Note\"), \"x\")"}},
+        {"the selection of the genes", {}, {"RowAdd(1)", "RowSetSel(SetQuery(2, 6))"}},
+        {"a group of the genes", {}, {"RowAdd(2)", "GroupAdd(\"new\", SetQuery(6, 7))"}},
+    };
+    // Each case by itself: a failure in one leaves the others to run.
+    const auto undoAndRedo = [&](const auto& c) {
+        std::vector<std::string> fresh;
+        for (std::size_t n = 0; n <= c.commands.size(); ++n)
+            fresh.push_back(Fresh(c.before, c.commands, n));
+        Session s;
+        ASSERT_NO_FATAL_FAILURE(Start(s, c.before));
+        for (const std::string& command : c.commands)
+            Run(s, command);
+        ASSERT_EQ(State(s), fresh[2]);
+        const auto opensAsItIs = [&](const std::string& name) {
+            Session opened;
+            ASSERT_NO_FATAL_FAILURE(Open(opened, Save(s, name)));
+            EXPECT_EQ(State(opened), State(s));
+        };
+        ASSERT_NO_FATAL_FAILURE(Undo(s));
+        EXPECT_EQ(State(s), fresh[1]);
+        ASSERT_NO_FATAL_FAILURE(opensAsItIs("undone.tvs"));
+        ASSERT_NO_FATAL_FAILURE(Redo(s));
+        EXPECT_EQ(State(s), fresh[2]);
+        ASSERT_NO_FATAL_FAILURE(opensAsItIs("redone.tvs"));
+        ASSERT_NO_FATAL_FAILURE(Undo(s));
+        ASSERT_NO_FATAL_FAILURE(Undo(s));
+        EXPECT_EQ(State(s), fresh[0]);
+        ASSERT_NO_FATAL_FAILURE(opensAsItIs("both undone.tvs"));
+        ASSERT_NO_FATAL_FAILURE(Redo(s));
+        EXPECT_EQ(State(s), fresh[1]);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        undoAndRedo(c);
+    }
+}
+
+// A gene removed, the session saved and opened: the opened session recalculates as the saved one does, so a
+// further command keeps the gene out, in either save mode, whether the gene went before dynamic calculation
+// began or after.
+TEST_F(DynamicGrowth, ARemovedGeneStaysRemovedInTheOpenedSession) {
+    testing_support::LibraryInstalled library;
+    const struct {
+        const char* name;
+        std::vector<std::string> before; // in the static phase
+        std::vector<std::string> commands;
+    } cases[] = {
+        {"removed in dynamic calculation", {}, {"RemoveRow(1)", "RowAdd(1)"}},
+        {"removed before it began", {"RemoveRow(1)"}, {"RowAdd(1)"}},
+    };
+    for (const auto& c : cases) {
+        const std::string saved = Fresh(c.before, c.commands, c.commands.size() - 1);
+        const std::string further = Fresh(c.before, c.commands, c.commands.size());
+        ASSERT_NE(further.find("subset Complete set rows 1 2 3 4 5 columns"), std::string::npos) << further;
+        for (int mode : {2, 0}) {
+            SCOPED_TRACE(std::string(c.name) + ", save mode " + std::to_string(mode));
+            Session s;
+            ASSERT_NO_FATAL_FAILURE(Start(s, c.before));
+            for (std::size_t i = 0; i + 1 < c.commands.size(); ++i)
+                Run(s, c.commands[i]);
+            ASSERT_EQ(State(s), saved);
+            s.SetSaveMode(mode);
+            Session opened;
+            ASSERT_NO_FATAL_FAILURE(Open(opened, Save(s, "removed.tvs")));
+            EXPECT_EQ(State(opened), saved);
+            Run(opened, c.commands.back());
+            EXPECT_EQ(State(opened), further);
+            ASSERT_NO_FATAL_FAILURE(Undo(opened));
+            EXPECT_EQ(State(opened), saved);
+        }
+    }
 }
 
 } // namespace dynamic_growth
