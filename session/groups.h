@@ -77,7 +77,6 @@ public:
     // Grows to n entries; never shrinks.
     void SetEntryCount(std::uint32_t n) override;
     void AddEntries(std::uint32_t k) override;
-    void FitEntryCount(std::uint32_t n) override { membership.resize(n); }
     // Changes. The group's query becomes a copy of q; the entries it selects belong to it alone.
     void SetGroupQuery(const KQuery& q, std::string_view name);
     // Changes. The query widens to "or" over q and the old one; the entries it selects join the group.

@@ -99,7 +99,6 @@ public:
     // Table slots: the selection follows its table's entry count.
     void SetEntryCount(std::uint32_t count) override { Resize(count); }
     void AddEntries(std::uint32_t count) override { Resize(selected_.size() + count); }
-    void FitEntryCount(std::uint32_t count) override { Resize(count); }
 
 private:
     std::unique_ptr<quon::Tquery> query_;

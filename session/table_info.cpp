@@ -182,8 +182,8 @@ void KTableInfo::FitToEntries() {
         times_.resize(count_, 0);
         RefreshTimeTexts();
     }
-    if (selection_) selection_->FitEntryCount(count_);
-    if (defaultGroups_) defaultGroups_->FitEntryCount(count_);
+    if (selection_) selection_->SetEntryCount(count_);
+    if (defaultGroups_) defaultGroups_->SetEntryCount(count_);
     if (!fitted) return;
     changed_ = 1;
     ResetKey();

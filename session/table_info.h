@@ -35,9 +35,6 @@ public:
     virtual ~TableEntrySlots() = default;
     virtual void SetEntryCount(std::uint32_t count) = 0;
     virtual void AddEntries(std::uint32_t count) = 0;
-    // Exactly `count` entries, the later ones dropped or added empty: a starting value given back in
-    // dynamic calculation takes the entries its table holds now.
-    virtual void FitEntryCount(std::uint32_t count) = 0;
     virtual void Clear() = 0;
     // No entries at all, as a table without entries has them.
     virtual void DropEntries() {
@@ -84,9 +81,9 @@ public:
     void FillInternalNames();
     // Takes the entry flags, the count and the internal names of another table; gives the flag bytes.
     std::size_t CopyEntries(const KTableInfo& other);
-    // The fields, the times, the selection and the default groups hold exactly one slot per entry again,
-    // the later entries' as AddEntries gives them: a starting value given back in dynamic calculation holds
-    // the entries of its time, and the entries added since stay.
+    // The fields, the times and the selection hold exactly one slot per entry again, and the default groups
+    // at least one, the later entries' as AddEntries gives them: a starting value given back in dynamic
+    // calculation holds the entries of its time, and the entries added since stay.
     void FitToEntries();
     // The entry flags as they are stored: a removed entry's flag is kRemovedEntryFlag, so that an opened
     // session keeps it out of the complete set as the program that removed it did.

@@ -36,7 +36,6 @@ public:
     explicit RecordingSlots(std::string* log) : log_(log) {}
     void SetEntryCount(std::uint32_t n) override { *log_ += "count " + std::to_string(n) + ";"; }
     void AddEntries(std::uint32_t n) override { *log_ += "add " + std::to_string(n) + ";"; }
-    void FitEntryCount(std::uint32_t n) override { *log_ += "fit " + std::to_string(n) + ";"; }
     void Clear() override { *log_ += "clear;"; }
 
 private:
