@@ -1095,6 +1095,8 @@ void DocumentReader::ReadContents() {
     bool restored = false;
     for (const script::InitialValue& entry : s_.InitialValues())
         if (entry.variable && entry.IsCopied && entry.value.value && entry.variable->Type()) {
+            // A reference its command has not bound yet would be bound to the kept copy itself.
+            if (entry.variable->Type()->IsReference() && !entry.variable->content.value) continue;
             entry.variable->Type()->CopySnapshot(entry.value.value, entry.variable->content.Cell());
             restored = restored || entry.variable == s_.SessionVariable();
         }

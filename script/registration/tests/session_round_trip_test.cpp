@@ -407,19 +407,21 @@ std::string MadeInAnotherProcess(const fs::path& folder) {
     return FileBytes(folder / "child.tvs");
 }
 
-class SessionRoundTrip : public testing::TestWithParam<Mode> {};
+class SessionRoundTrip : public testing::TestWithParam<Mode> {
+protected:
+    // A folder of the test's own, gone however the test ends.
+    void SetUp() override { folder_ = testing_support::TestTempDir(); }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    fs::path folder_;
+};
 
 TEST_P(SessionRoundTrip, ASavedSessionOpensAndSavesTheSameBytes) {
     if (const char* other = std::getenv(kChildFolder)) {
         MadeAndSaved(other, GetParam(), fs::path(other) / "child.tvs");
         return;
     }
-    const fs::path folder = testing_support::TestTempDir();
-    // The folder goes however the test ends.
-    const struct Removed {
-        fs::path folder;
-        ~Removed() { fs::remove_all(folder); }
-    } removed{folder};
+    const fs::path& folder = folder_;
     const std::string first = MadeAndSaved(folder, GetParam(), folder / "made.tvs");
     ASSERT_FALSE(HasFailure());
     const std::string again = OpenedAndSaved(folder / "made.tvs", folder / "again.tvs");
@@ -474,11 +476,7 @@ std::string DeclaredUtf8(const std::string& latin1) {
 // ASCII, its results and the histograms of every layer and subset, a layer of no values yet among them, are
 // what they were, whether the histograms are brought up to date after the open or not.
 TEST_P(SessionRoundTrip, ADocumentDeclaredUtf8OpensAndSavesAsItsOwnForm) {
-    const fs::path folder = testing_support::TestTempDir();
-    const struct Removed {
-        fs::path folder;
-        ~Removed() { fs::remove_all(folder); }
-    } removed{folder};
+    const fs::path& folder = folder_;
     WorkSession made;
     MakeSession(made, folder, GetParam());
     made.Typed("CreateLayer(\"n\xC3\xB6rm \xC2\xB5\")");
@@ -511,11 +509,7 @@ std::string WithoutRuns(const std::string& document) {
 // undone, the session saves what it saved before the edit, the command the one call it was; redone, what it
 // saved after the edit, the command the text the person typed.
 TEST_P(SessionRoundTrip, AnEditedCommandUndoneAndRedoneSavesAsBeforeAndAfterTheEdit) {
-    const fs::path folder = testing_support::TestTempDir();
-    const struct Removed {
-        fs::path folder;
-        ~Removed() { fs::remove_all(folder); }
-    } removed{folder};
+    const fs::path& folder = folder_;
     WorkSession w;
     MakeSession(w, folder, GetParam());
     ASSERT_FALSE(HasFailure());
@@ -587,11 +581,7 @@ std::string Listing(session::Session& s) {
 // Opened, the session tells nothing about its own contents, and lists the commands that declare their own
 // variables and every starting value as the saved one did.
 TEST_P(SessionRoundTrip, ASavedSessionOpensUntoldWithItsCommandsAndStartingValues) {
-    const fs::path folder = testing_support::TestTempDir();
-    const struct Removed {
-        fs::path folder;
-        ~Removed() { fs::remove_all(folder); }
-    } removed{folder};
+    const fs::path& folder = folder_;
     WorkSession made;
     MakeSession(made, folder, GetParam());
     ASSERT_FALSE(HasFailure());
