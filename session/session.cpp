@@ -204,15 +204,19 @@ void Session::ResizeColumns(std::uint32_t count) {
         }
 }
 
-void Session::FitLayersToTables() {
+void Session::FitToTables() {
     const auto rows = static_cast<std::uint32_t>(rowTable_.EntryFlags().size());
     const auto columns = static_cast<std::uint32_t>(columnTable_.EntryFlags().size());
     for (const auto& layer : layers_)
         layer->data.FitShape(rows, columns);
+    rowTable_.FitToEntries();
+    columnTable_.FitToEntries();
 }
 
-void Session::InitialValuesRestored(const script::DependencyList& list) {
-    if (SessionVariable() && list.Contains(SessionVariable())) FitLayersToTables();
+void Session::InitialValuesRestored(const script::DependencyList&) {
+    // A table, selection or grouping given back alone holds fewer entries than the session when rows were
+    // added since; the commands that added them do not run again for it.
+    FitToTables();
 }
 
 void Session::ResizeRows(std::uint32_t count) {

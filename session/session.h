@@ -211,10 +211,12 @@ public:
     // Every pairing's histogram, subset by subset.
     void RecalculateHistograms(const ProgressLink& progress);
     void AfterRecalc(const ProgressLink& context) override;
-    // The tables may have come back to their starting entries: every layer takes their shape again.
+    // A starting value given back holds the entries of its time: everything kept per entry takes the
+    // entries the tables hold now.
     void InitialValuesRestored(const script::DependencyList& list) override;
-    // Every layer to the shape of the tables, the pairs inside both keeping their places.
-    void FitLayersToTables();
+    // Every layer to the shape of the tables, the pairs inside both keeping their places; the fields, times,
+    // selections and default groups of both tables to their entries, the later ones as adding them gives.
+    void FitToTables();
 
     // ---- Results
     int ResultsMode() const { return IsInitialisationPhase() ? initResultsMode_ : resultsMode_; }

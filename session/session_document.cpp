@@ -226,11 +226,22 @@ void WriteVariables(XmlWriter& writer, Session& session, const std::vector<scrip
     std::stable_partition(entries.begin(), entries.end(), [&](const script::InitialValue* e) {
         return e->variable == session.SessionVariable();
     });
+    std::vector<script::KProgram> programs;
     for (const script::InitialValue* e : entries) {
         const script::InitialValue& entry = *e;
         XmlWriteNode node(writer, "InitVar");
         const bool copied = entry.IsCopied && entry.value.type && entry.value.value;
         node.Attribute("Name", entry.variable->name).Attribute("IsCopied", copied);
+        // A variable a command declares is found through that command: another command may declare one
+        // of the same name.
+        if (session.FindVariable(entry.variable->name) != entry.variable) {
+            if (programs.empty()) session.GetAllPrograms(programs);
+            for (const script::KProgram& p : programs)
+                if (p.LocalScope().FindLocalVariable(entry.variable->name) == entry.variable) {
+                    node.Attribute("Program", p.Counter());
+                    break;
+                }
+        }
         if (!copied) continue;
         const script::KType* type = entry.value.type;
         if (type->IsSameType(script::GetType<KTableInfo>()) && entry.variable->content.value) {
@@ -248,6 +259,10 @@ void WriteVariables(XmlWriter& writer, Session& session, const std::vector<scrip
         } else if (type->IsSameType(script::GetType<Session>()) && entry.variable->content.value) {
             // The entries the session started with.
             type->WriteTypeXml(writer);
+            type->WriteValueXml(entry.value.value, writer);
+        } else if (entry.variable->Type() && entry.variable->Type()->IsReference()) {
+            // A reference keeps a copy of what it referred to; it is stored under its own type.
+            entry.variable->Type()->WriteTypeXml(writer);
             type->WriteValueXml(entry.value.value, writer);
         } else {
             entry.value.WriteXml(writer);
@@ -416,6 +431,15 @@ struct LeftOut {
     const script::KType* type = nullptr;
 };
 
+// An initial value as the file lists it. One kept for a variable that a command declares is bound once
+// the commands are read: the variable is made when its command compiles.
+struct ReadInitialValue {
+    std::string name;
+    int program = -1; // the command that declares the variable; -1 when the file does not say
+    const script::KType* type = nullptr;
+    script::InitialValue entry;
+};
+
 class DocumentReader {
 public:
     DocumentReader(Session& session, XmlReader& reader, std::string file)
@@ -466,6 +490,8 @@ private:
     void InstallLayersAndSubsets();
     void ReadInitialised();
     void ReadPrograms();
+    void BindInitialValues();
+    script::VariableRecord* DeclaredByCommand(const ReadInitialValue& read) const;
     void ReadContents();
     void ReadResults();
     void ReadValue(script::VariableRecord& v, const std::string& name);
@@ -492,6 +518,7 @@ private:
     std::vector<bool> layerListed_;
     std::vector<bool> subsetListed_;
     std::vector<LeftOut> leftOut_;
+    std::vector<ReadInitialValue> initialValues_;
     std::vector<std::string> aliases_;
     std::string told_;
     int save_ = 2;
@@ -830,29 +857,40 @@ void DocumentReader::ReadInitialised() {
     std::unique_ptr<ScopedSessionLookup> atStart;
     for (XmlNodeIterator it(r_); it.More(); it.Next()) {
         XmlReadNode entry(r_, "InitVar");
-        const std::string name = NameAttribute();
+        ReadInitialValue read;
+        read.name = NameAttribute();
+        const std::string& name = read.name;
         bool copied = false;
         entry.ReadAttribute("IsCopied", copied);
+        if (r_.HasAttribute("Program")) entry.ReadAttribute("Program", read.program);
         if (!r_.Ok()) return;
-        // Its saved value goes with the variable.
-        if (!NamesVariable(name, kStrInitialValueLeftOut)) continue;
-        script::VariableRecord& v = Find(name);
-        script::InitialValue value;
-        value.variable = &v;
+        // A variable of the session, or one a command declares (found once the commands are read); a
+        // variable the file declares and the session refused is left out with what it kept.
+        script::VariableRecord* v = read.program < 0 ? s_.FindVariable(name) : nullptr;
+        if (!v && read.program < 0 && IsLeftOut(name)) continue;
+        script::InitialValue& value = read.entry;
+        value.variable = v;
         value.IsCopied = copied;
         if (copied) {
             std::string typeName;
             const script::KType* type = script::ReadTypeFromXml(r_, &typeName);
             if (!r_.Ok()) return;
-            if (!type || !v.Type() || !v.Type()->IsSameType(type)) {
+            if (!type || (v && (!v->Type() || !v->Type()->IsSameType(type)))) {
                 r_.Error("The saved value of " + name + " has another type.");
                 return;
             }
+            read.type = type;
+            if (!v && type->IsSameType(script::GetType<Session>())) {
+                // No command declares a session of its own to keep.
+                Tell(ArgString(LoadResString(kStrInitialValueLeftOut)).Arg(name).Text());
+                continue;
+            }
             // The copy starts as the variable's own value, so that it is read against the same axis; it
             // is a copy of its own, which what is read next into the variable leaves as stored.
-            value.value.Remake(v.Type());
-            if (v.content.value) v.Type()->CopySnapshot(v.content.value, value.value.Cell());
-            if (type->IsSameType(script::GetType<Session>())) {
+            value.value = script::Calculator::StartingValueOf(v ? v->Type() : type);
+            if (v && v->content.value && value.value.value)
+                value.value.type->CopySnapshot(v->content.value, value.value.Cell());
+            if (v && type->IsSameType(script::GetType<Session>())) {
                 // The entries the session started with. Older documents stored tables of no entries,
                 // which no session of rows matches: the copy then keeps the entries of the session read.
                 XmlReadNode stored(r_, "Session");
@@ -882,12 +920,49 @@ void DocumentReader::ReadInitialised() {
                     atStart = std::make_unique<ScopedSessionLookup>(*start);
                 }
             } else {
-                v.Type()->ReadValueXml(value.value.value, r_, false);
+                value.value.type->ReadValueXml(value.value.value, r_, false);
             }
             if (!r_.Ok()) return;
         }
-        s_.InitialValues().push_back(std::move(value));
+        initialValues_.push_back(std::move(read));
     }
+}
+
+// The variable of the command the entry names, or, in files that do not name one, of the first command
+// of the initialization part that declares a variable of that name and type not bound yet.
+script::VariableRecord* DocumentReader::DeclaredByCommand(const ReadInitialValue& read) const {
+    const auto fits = [&](const script::KProgram& p) -> script::VariableRecord* {
+        script::VariableRecord* v = p.LocalScope().FindLocalVariable(read.name);
+        if (!v || !v->Type() || (read.type && !v->Type()->IsSameType(read.type))) return nullptr;
+        return v;
+    };
+    if (read.program >= 0) {
+        const std::optional<script::KProgram> p = s_.FindProgramById(read.program);
+        return p ? fits(*p) : nullptr;
+    }
+    std::vector<script::KProgram> programs;
+    s_.GetAllPrograms(programs);
+    for (const script::KProgram& p : programs) {
+        if (!p.Info().Blocked) continue;
+        script::VariableRecord* v = fits(p);
+        if (!v) continue;
+        const bool taken = std::any_of(initialValues_.begin(), initialValues_.end(),
+                                       [v](const ReadInitialValue& r) { return r.entry.variable == v; });
+        if (!taken) return v;
+    }
+    return nullptr;
+}
+
+void DocumentReader::BindInitialValues() {
+    for (ReadInitialValue& read : initialValues_) {
+        if (read.entry.variable) continue;
+        read.entry.variable = DeclaredByCommand(read);
+        if (!read.entry.variable)
+            Tell(ArgString(LoadResString(kStrInitialValueLeftOut)).Arg(read.name).Text());
+    }
+    for (ReadInitialValue& read : initialValues_)
+        if (read.entry.variable) s_.InitialValues().push_back(std::move(read.entry));
+    initialValues_.clear();
 }
 
 namespace {
@@ -988,6 +1063,9 @@ void DocumentReader::ReadPrograms() {
                 if (!program.Info().Blocked) program.Info().UpToDate = upToDate;
         // A counter below a stored number would give that number out again.
         s_.SetProgramCounter(highest);
+        // The commands have not run since they were saved: what they found by name then, they list now.
+        s_.TakeLiteralNames();
+        BindInitialValues();
     } catch (...) {
         s_.SetRemapActive(false);
         throw;
@@ -1017,12 +1095,14 @@ void DocumentReader::ReadContents() {
     bool restored = false;
     for (const script::InitialValue& entry : s_.InitialValues())
         if (entry.variable && entry.IsCopied && entry.value.value && entry.variable->Type()) {
+            // A reference its command has not bound yet would be bound to the kept copy itself.
+            if (entry.variable->Type()->IsReference() && !entry.variable->content.value) continue;
             entry.variable->Type()->CopySnapshot(entry.value.value, entry.variable->content.Cell());
             restored = restored || entry.variable == s_.SessionVariable();
         }
     // The tables are back at their starting entries; the layers take that shape before the commands
     // after the start run again.
-    if (restored) s_.FitLayersToTables();
+    if (restored) s_.FitToTables();
 }
 
 // The stored value must be of the variable's own type: the session's tables, groups and selections are

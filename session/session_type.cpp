@@ -60,7 +60,7 @@ void KSessionType::WriteValueXml(const void* value, XmlWriter& writer) const {
     XmlWriteNode node(writer, "Session");
     for (bool rows : {true, false}) {
         XmlWriteNode table(writer, rows ? "Row" : "Column");
-        const std::vector<std::uint8_t>& flags = s.GetTableInfoConst(rows)->EntryFlags();
+        const std::vector<std::uint8_t> flags = s.GetTableInfoConst(rows)->StoredEntryFlags();
         table.WriteArray(flags.data(), flags.size());
     }
 }

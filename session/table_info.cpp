@@ -167,6 +167,35 @@ std::size_t KTableInfo::CopyEntries(const KTableInfo& other) {
     return entryFlags_.size();
 }
 
+void KTableInfo::FitToEntries() {
+    if (internalField_.values.size() < count_) FillInternalNames();
+    bool fitted = false;
+    for (auto& f : fields_) {
+        if (f->values.size() == count_) continue;
+        fitted = true;
+        if (f->values.size() > count_) f->values.resize(count_);
+        while (f->values.size() < count_)
+            f->values.push_back(internalField_.values[f->values.size()] + "_internal");
+    }
+    if (hasTimes_ && times_.size() != count_) {
+        fitted = true;
+        times_.resize(count_, 0);
+        RefreshTimeTexts();
+    }
+    if (selection_) selection_->SetEntryCount(count_);
+    if (defaultGroups_) defaultGroups_->SetEntryCount(count_);
+    if (!fitted) return;
+    changed_ = 1;
+    ResetKey();
+}
+
+std::vector<std::uint8_t> KTableInfo::StoredEntryFlags() const {
+    std::vector<std::uint8_t> flags = entryFlags_;
+    for (std::size_t i = 0; i < removed_.size() && i < flags.size(); ++i)
+        if (removed_[i] && flags[i]) flags[i] = kRemovedEntryFlag;
+    return flags;
+}
+
 TableField& KTableInfo::GetField(int i) {
     ThrowIfNoField(i);
     return *fields_[static_cast<std::size_t>(i)];

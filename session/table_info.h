@@ -67,8 +67,7 @@ public:
     // Slots of the entry flags (at least Count()); the first Count() are 1.
     const std::vector<std::uint8_t>& EntryFlags() const { return entryFlags_; }
     // Removing takes an entry out of the complete set only: its slot, number, values and fields stay, so
-    // layers, groupings and programs keep their indices. The removal is the program's doing and is not
-    // stored with the table; a new entry count brings every entry back.
+    // layers, groupings and programs keep their indices. A new entry count brings every entry back.
     bool RemoveEntry(std::uint32_t i);
     bool IsRemoved(std::uint32_t i) const { return i < removed_.size() && removed_[i] != 0; }
     // The entry flags with the removed entries cleared: what the complete set is made of.
@@ -82,7 +81,16 @@ public:
     void FillInternalNames();
     // Takes the entry flags, the count and the internal names of another table; gives the flag bytes.
     std::size_t CopyEntries(const KTableInfo& other);
-    // The stored entry flags (a byte block); the count becomes the number of leading 1 flags.
+    // The fields, the times and the selection hold exactly one slot per entry again, and the default groups
+    // at least one, the later entries' as AddEntries gives them: a starting value given back in dynamic
+    // calculation holds the entries of its time, and the entries added since stay.
+    void FitToEntries();
+    // The entry flags as they are stored: a removed entry's flag is kRemovedEntryFlag, so that an opened
+    // session keeps it out of the complete set as the program that removed it did.
+    static constexpr std::uint8_t kRemovedEntryFlag = 2;
+    std::vector<std::uint8_t> StoredEntryFlags() const;
+    // The stored entry flags (a byte block); the count becomes the number of leading entries (flags 1, or
+    // kRemovedEntryFlag for a removed one).
     void ReadEntryFlags(XmlReader& reader);
     // The internal name of entry i for a table of `count` entries: i with leading zeros to at least four
     // digits, five once the table has more than 10,000 entries, and so on.

@@ -168,7 +168,9 @@ void KTableInfo::ReadEntryFlags(XmlReader& reader) {
         }))
         return;
     const auto leading = static_cast<std::size_t>(
-        std::find_if(flags.begin(), flags.end(), [](std::uint8_t f) { return f != 1; }) - flags.begin());
+        std::find_if(flags.begin(), flags.end(),
+                     [](std::uint8_t f) { return f != 1 && f != kRemovedEntryFlag; }) -
+        flags.begin());
     if (leading > kMaxEntries) {
         reader.Error(TooManyEntriesText(static_cast<long long>(leading)));
         return;
@@ -181,7 +183,15 @@ void KTableInfo::ReadEntryFlags(XmlReader& reader) {
             return;
         }
     }
+    std::vector<std::uint8_t> removed;
+    for (std::size_t i = 0; i < flags.size(); ++i) {
+        if (flags[i] != kRemovedEntryFlag) continue;
+        flags[i] = 1;
+        if (removed.size() < count) removed.resize(count, 0);
+        if (i < count) removed[i] = 1;
+    }
     entryFlags_.swap(flags);
+    removed_.swap(removed);
     count_ = count;
     for (std::size_t i = internalField_.values.size(); i < count_; ++i)
         internalField_.values.push_back(InternalName(static_cast<std::uint32_t>(i), count_));

@@ -1,7 +1,7 @@
-// Dynamic calculation at the desktop: a downloaded file imported through the wizard and clustered, Edit > Set
-// Calculation Mode, the genes normalised into their layer three times through Layer > Normalize Genes...,
-// then Edit > Undo and Edit > Redo three times each: the layer holds the values it had at each step, and a
-// session saved after the undo opens with the imported values.
+// Dynamic calculation at the desktop: a downloaded file imported through the wizard, Edit > Set Calculation
+// Mode, commands through Layer > Normalize Genes... and Script > Add Command..., Edit > Undo and Edit > Redo,
+// Save Session As and Load Session: every step shows what a fresh run of the commands in force shows, and
+// every session saved opens as it was.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
@@ -11,7 +11,10 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
+#include <QTreeWidget>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -22,8 +25,12 @@
 #include "analysis/clustering/ui/dendro_calc_dlg.h"
 #include "app/tests/person_road.h"
 #include "app/tests/workbench_fixture.h"
+#include "app/workbench/frame/current_subset.h"
 #include "app/workbench/frame/main_frame.h"
+#include "app/workbench/frame/matrix_bars.h"
+#include "app/workbench/frame/session_bars.h"
 #include "foundation/message_box.h"
+#include "foundation/testing/document_compare.h"
 #include "import/tests/archive_file.h"
 #include "import/ui/dynamic_wizard.h"
 #include "import/ui/import_wizard_pages.h"
@@ -32,8 +39,14 @@
 #include "platform/qt/testing/gui_testing.h"
 #include "script/core/variable_record.h"
 #include "script/ide/easy_edit.h"
+#include "script/ide/edit_var_dlg.h"
+#include "script/ide/variable_tree_ctrl.h"
 #include "session/layer.h"
 #include "session/session.h"
+#include "session/session_document.h"
+#include "session/subset.h"
+#include "session/table_info.h"
+#include "views/matrix/info_pane.h"
 
 namespace dynamic_calculation_undo_test {
 
@@ -147,6 +160,74 @@ protected:
         Choose({"File", "Import Wizard"}, walk);
     }
 
+    // Script > Add Command..., the command typed into the Expression Builder and taken with OK.
+    void AddCommand(const std::string& text) {
+        Walk walk;
+        walk.On(std::to_string(KEasyEdit::kTemplateId), [text](QWidget* w) {
+            QTest::keyClicks(FindControl<QPlainTextEdit>(w, KEasyEdit::kExpressionId),
+                             QString::fromStdString(text));
+            ClickOn(w, 1);
+        });
+        ASSERT_NO_FATAL_FAILURE(Choose({"Script", "Add Command..."}, walk));
+    }
+    // Layer > Edit Layer... with the layer chosen in its tree: the commands it lists, then Exit.
+    std::vector<std::string> EditLayerLists(const std::string& layer) {
+        std::vector<std::string> listed;
+        Walk walk;
+        walk.On(std::to_string(EditVarDlg::kTemplateId), [&](QWidget* w) {
+            auto& editor = static_cast<EditVarDlg&>(*w);
+            editor.Tree()->setCurrentItem(editor.Tree()->FindVariable(S().FindVariable(layer)));
+            auto* list = FindControl<QListWidget>(w, EditVarDlg::kCommandsId);
+            for (int i = 0; i < list->count(); ++i)
+                listed.push_back(list->item(i)->text().toStdString());
+            ClickOn(w, EditVarDlg::kExitId);
+        });
+        Choose({"&Layer", "Edit Layer..."}, walk);
+        return listed;
+    }
+    // The layer clicked in the Layer Window: the Information Window's Script tab.
+    std::string ScriptTabOf(const std::string& layer) {
+        frame::LayerBar* bar = frame::FindLayerBar(*frame_);
+        if (!bar) return "no layer window";
+        QTreeWidgetItem* item = bar->ItemOf(S().FindVariable(layer));
+        if (!item) return "no item";
+        QTest::mouseClick(bar->Tree()->viewport(), Qt::LeftButton, {},
+                          bar->Tree()->visualItemRect(item).center());
+        auto* pane = dynamic_cast<views::KInfoPane*>(frame::DataMatrixInfoBar()->Content());
+        return pane ? pane->RichEdit()->toPlainText().toStdString() : "no pane";
+    }
+
+    // The downloaded file of 12 genes and 6 arrays, imported through the wizard.
+    void ImportDownload() {
+        testing_support::ArchiveFile download;
+        download.byteOrderMark = download.crlf = true;
+        ASSERT_NO_FATAL_FAILURE(Import(download.Write(folder_ / "GDS9999.soft")));
+        ASSERT_EQ(S().RowCount(), 12);
+        ASSERT_EQ(S().ColumnCount(), 6);
+    }
+    // The program ends and starts again; the session is saved, so Exit asks nothing.
+    void Restart() {
+        ASSERT_FALSE(session::IsSessionModified(S()));
+        app_->ExitInstance();
+        app_ = std::make_unique<frame::CTarvexOrboApp>();
+        ASSERT_TRUE(app_->InitInstance("", false));
+        frame_ = app_->Frame();
+        frame_->show();
+    }
+    // The genes, how many of them the complete set holds, and how many values each field of both axes holds.
+    std::string Shape() {
+        std::string shape = std::to_string(S().RowCount()) + " genes, " +
+                            std::to_string(S().CompleteSet()->GetSubset().Rows().Size()) +
+                            " in the complete set;";
+        for (const bool rows : {true, false}) {
+            const session::KTableInfo& table = *S().GetTableInfo(rows);
+            shape += rows ? " gene fields" : " array fields";
+            for (int i = 0; i < table.GetFieldCount(); ++i)
+                shape += " " + std::to_string(table.GetField(i).values.size());
+        }
+        return shape;
+    }
+
     // The current layer's pairs, bit for bit.
     std::vector<KElement> Layer() {
         script::VariableRecord* v = S().CurrentLayerVariable();
@@ -233,16 +314,8 @@ TEST_F(DynamicCalculationUndoTest, GenesAddedByACommandAreAddedOnceByEveryRecalc
         return std::to_string(S().RowCount()) + " genes, " + std::to_string(Layer().size()) + " pairs, " +
                std::to_string(S().CompleteSet()->GetSubset().Rows().Size()) + " in the complete set";
     };
-    {
-        // Script > Add Command..., the command typed into the Expression Builder: Edit > Add Gene... is
-        // for the static phase.
-        Walk walk;
-        walk.On(std::to_string(KEasyEdit::kTemplateId), [](QWidget* w) {
-            QTest::keyClicks(FindControl<QPlainTextEdit>(w, KEasyEdit::kExpressionId), "RowAdd(2)");
-            ClickOn(w, 1);
-        });
-        ASSERT_NO_FATAL_FAILURE(Choose({"Script", "Add Command..."}, walk));
-    }
+    // Typed into Add Command: Edit > Add Gene... is for the static phase.
+    ASSERT_NO_FATAL_FAILURE(AddCommand("RowAdd(2)"));
     const std::string added = shape();
     EXPECT_EQ(added, "14 genes, 84 pairs, 14 in the complete set");
     const std::vector<KElement> grown = Layer();
@@ -271,6 +344,94 @@ TEST_F(DynamicCalculationUndoTest, GenesAddedByACommandAreAddedOnceByEveryRecalc
     EXPECT_FALSE(S().IsInitialisationPhase());
     EXPECT_EQ(shape(), added);
     EXPECT_TRUE(Same(Layer(), grown));
+}
+
+// Genes added by a command, then a gene's field filled and the filling undone and redone: every state has
+// one value per gene in every field, as a fresh run of the commands in force, and each state saved opens.
+TEST_F(DynamicCalculationUndoTest, AnUndoneFieldAfterAddedGenesKeepsAValuePerGeneAndTheSessionOpens) {
+    ASSERT_NO_FATAL_FAILURE(ImportDownload());
+    ASSERT_NO_FATAL_FAILURE(ChooseAndConfirm({"&Edit", "Set Calculation Mode"}, "755"));
+    ASSERT_NO_FATAL_FAILURE(AddCommand("RowAdd(1)"));
+    const std::string added = Shape();
+    EXPECT_EQ(added.substr(0, added.find(';')), "13 genes, 13 in the complete set");
+    EXPECT_EQ(added.find(" 12"), std::string::npos) << added;
+    ASSERT_NO_FATAL_FAILURE(AddCommand("RowSetField(2, 1, \"x\")"));
+    EXPECT_EQ(S().GetTableInfo(true)->GetField(0).values[1], "x");
+    const auto savedAndOpened = [&](const std::string& name) {
+        const std::string before = Shape();
+        const fs::path saved = folder_ / name;
+        ASSERT_NO_FATAL_FAILURE(ChooseFile({"File", "Save Session As..."}, saved));
+        ASSERT_NO_FATAL_FAILURE(ChooseFile({"File", "Load Session..."}, saved));
+        EXPECT_EQ(Shape(), before);
+    };
+    ASSERT_NO_FATAL_FAILURE(Choose({"&Edit", "Undo"}));
+    EXPECT_EQ(Shape(), added);
+    EXPECT_NE(S().GetTableInfo(true)->GetField(0).values[1], "x");
+    ASSERT_NO_FATAL_FAILURE(savedAndOpened("undone.tvs"));
+    // In the opened session (which starts without steps to undo) the field filled, undone and redone.
+    ASSERT_NO_FATAL_FAILURE(AddCommand("RowSetField(2, 1, \"x\")"));
+    ASSERT_NO_FATAL_FAILURE(Choose({"&Edit", "Undo"}));
+    EXPECT_EQ(Shape(), added);
+    ASSERT_NO_FATAL_FAILURE(Choose({"&Edit", "Redo"}));
+    EXPECT_EQ(Shape(), added);
+    EXPECT_EQ(S().GetTableInfo(true)->GetField(0).values[1], "x");
+    ASSERT_NO_FATAL_FAILURE(savedAndOpened("redone.tvs"));
+    EXPECT_EQ(S().GetTableInfo(true)->GetField(0).values[1], "x");
+}
+
+// A gene removed by a command, the session saved and loaded, then a gene added: the removed gene stays out
+// of the complete set, as without the save and load.
+TEST_F(DynamicCalculationUndoTest, AGeneRemovedStaysRemovedAfterASaveAndALoad) {
+    ASSERT_NO_FATAL_FAILURE(ImportDownload());
+    ASSERT_NO_FATAL_FAILURE(ChooseAndConfirm({"&Edit", "Set Calculation Mode"}, "755"));
+    ASSERT_NO_FATAL_FAILURE(AddCommand("RemoveRow(1)"));
+    const std::string removed = Shape();
+    EXPECT_EQ(removed.substr(0, removed.find(';')), "12 genes, 11 in the complete set");
+    const fs::path saved = folder_ / "removed.tvs";
+    ASSERT_NO_FATAL_FAILURE(ChooseFile({"File", "Save Session As..."}, saved));
+    ASSERT_NO_FATAL_FAILURE(ChooseFile({"File", "Load Session..."}, saved));
+    EXPECT_EQ(Shape(), removed);
+    ASSERT_NO_FATAL_FAILURE(AddCommand("RowAdd(1)"));
+    const std::string added = Shape();
+    EXPECT_EQ(added.substr(0, added.find(';')), "13 genes, 12 in the complete set");
+    const std::vector<std::uint32_t>& entries = S().CompleteSet()->GetSubset().Rows().Entries();
+    EXPECT_EQ(std::find(entries.begin(), entries.end(), 0u), entries.end()) << "the removed gene";
+}
+
+// Commands that declare their own variables, made before and after Edit > Set Calculation Mode, saved, the
+// program ended and started again, the session opened: no warning, every command listed for the layer they
+// fill in Edit Layer and in the Information Window, and a save of what opened writes the same bytes.
+TEST_F(DynamicCalculationUndoTest, ASessionOfCommandsWithDeclarationsOpensWholeAfterARestart) {
+    ASSERT_NO_FATAL_FAILURE(ImportDownload());
+    ASSERT_NO_FATAL_FAILURE(AddCommand("integer k; k = 7; k"));
+    ASSERT_NO_FATAL_FAILURE(AddCommand("CreateLayer(\"dbl\")"));
+    ASSERT_NO_FATAL_FAILURE(AddCommand("float f = 2.0; layer *d = LayerByName(\"dbl\"); "
+                                       "layer *e = LayerByName(\"expressMatrix\"); d = e * f"));
+    ASSERT_NO_FATAL_FAILURE(ChooseAndConfirm({"&Edit", "Set Calculation Mode"}, "755"));
+    ASSERT_NO_FATAL_FAILURE(AddCommand("float g = 3.0; layer *d = LayerByName(\"dbl\"); "
+                                       "layer *e = LayerByName(\"expressMatrix\"); d = e * g"));
+    const std::vector<std::string> listed = EditLayerLists("dbl");
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].rfind("INITIALIZATION FAZE : ", 0), 0u) << listed[0];
+    const std::string script = ScriptTabOf("dbl");
+    EXPECT_NE(script.find("'d' = ('e' * 'g');"), std::string::npos) << script;
+    const std::vector<KElement> values = Layer();
+    const fs::path saved = folder_ / "declarations.tvs";
+    ASSERT_NO_FATAL_FAILURE(ChooseFile({"File", "Save Session As..."}, saved));
+    const std::string first = testing_support::FileBytes(saved);
+    for (const char* name : {"k", "d", "dbl"})
+        EXPECT_NE(first.find(std::string("<InitVar Name=\"") + name + "\""), std::string::npos) << name;
+
+    ASSERT_NO_FATAL_FAILURE(Restart());
+    // The frame of no session offers File > Load...; a box about the file's contents fails the walk.
+    ASSERT_NO_FATAL_FAILURE(ChooseFile({"&File", "&Load..."}, saved));
+    EXPECT_FALSE(S().IsInitialisationPhase());
+    EXPECT_EQ(EditLayerLists("dbl"), listed);
+    EXPECT_EQ(ScriptTabOf("dbl"), script);
+    EXPECT_TRUE(Same(Layer(), values));
+    const fs::path again = folder_ / "declarations again.tvs";
+    ASSERT_NO_FATAL_FAILURE(ChooseFile({"File", "Save Session As..."}, again));
+    EXPECT_EQ(testing_support::FirstDifference(first, testing_support::FileBytes(again)), "");
 }
 
 } // namespace dynamic_calculation_undo_test

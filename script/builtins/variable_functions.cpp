@@ -333,12 +333,27 @@ void NameLookupFunction::Compute(KObject& result, ArgumentList& arguments) {
     BindResult(result, *v);
 }
 
+void NameLookupFunction::ConstantArgument(std::size_t index, const KObject& value) {
+    if (index != 0 || !value.value || !value.type || !value.type->IsSameType(GetType<std::string>())) return;
+    literal_ = *static_cast<const std::string*>(value.value);
+    hasLiteral_ = true;
+}
+
+void NameLookupFunction::TakeLiteralName() const {
+    if (!hasLiteral_ || !session || !LiteralNamesTaken::Active()) return;
+    VariableRecord* v = session->FindVariable(literal_);
+    if (v && IsOfType(*v, type_) && std::find(fetched_.begin(), fetched_.end(), v) == fetched_.end())
+        fetched_.push_back(v);
+}
+
 void NameLookupFunction::AddAssignedVariables(VariableList& list) const {
+    TakeLiteralName();
     for (VariableRecord* v : fetched_)
         list.push_back({v, 0});
 }
 
 void NameLookupFunction::AddUsedVariables(VariableList& list) const {
+    TakeLiteralName();
     for (VariableRecord* v : fetched_)
         list.push_back({v, 0});
 }

@@ -111,15 +111,24 @@ public:
     void Compute(KObject& result, ArgumentList& arguments) override;
     void AddAssignedVariables(VariableList& list) const override;
     void AddUsedVariables(VariableList& list) const override;
+    // A name written in the call finds the variable its run finds: taken while the literal names are
+    // (Calculator::TakeLiteralNames), a program opened from a file that has not run since counts it as
+    // read and written, as it did when it was saved.
+    void ConstantArgument(std::size_t index, const KObject& value) override;
     const std::vector<VariableRecord*>& Fetched() const { return fetched_; }
 
 protected:
     void ForgetFetched() { fetched_.clear(); }
 
 private:
+    void TakeLiteralName() const;
+
     const KType* type_;
     const char* typeName_;
-    std::vector<VariableRecord*> fetched_;
+    std::string literal_;
+    bool hasLiteral_ = false;
+    // Filled by the runs, and by the lists taken while literal names are.
+    mutable std::vector<VariableRecord*> fetched_;
 };
 class KLayerByName : public NameLookupFunction {
 public:

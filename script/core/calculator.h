@@ -417,6 +417,12 @@ public:
                                              ProgramStack::const_iterator end);
     std::vector<InitialValue>& InitialValues() { return initialValues_; }
     InitialValue* FindInitialValue(const VariableRecord* variable);
+    // The empty value an initial-value entry of a variable of this type keeps its copy in.
+    static OwnedObject StartingValueOf(const KType* type);
+    // Every stored program's variables taken again with the variables its calls name by literal
+    // arguments, as its runs found them (KFunction::LiteralNamesTaken); for programs read from a file,
+    // which have not run since.
+    void TakeLiteralNames();
 
 protected:
     // Marks out of date what must run again because the pending blocked programs give back starting

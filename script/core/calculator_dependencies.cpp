@@ -108,6 +108,13 @@ void Calculator::RebuildVariableIndex() {
     RebuildIndex(true);
 }
 
+void Calculator::TakeLiteralNames() {
+    auto lock = Lock();
+    const KFunction::LiteralNamesTaken taken;
+    ForgetFacts();
+    RebuildIndex(true);
+}
+
 void Calculator::RebuildWriterLists() {
     auto lock = Lock();
     RebuildIndex(false);

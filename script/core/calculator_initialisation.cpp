@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "script/core/calculator.h"
+#include "script/core/expression_tree.h"
 
 namespace script {
 
@@ -39,14 +40,22 @@ void Calculator::BlockPrograms(const std::vector<KProgram>& programs) {
     list.SortUnique();
     for (const DependencyEntry& e : list)
         if (!FindInitialValue(e.variable))
-            initialValues_.push_back(InitialValue{e.variable, OwnedObject(e.variable->Type()), false});
+            initialValues_.push_back(InitialValue{e.variable, StartingValueOf(e.variable->Type()), false});
     SaveInitialValues(list);
+}
+
+OwnedObject Calculator::StartingValueOf(const KType* type) {
+    // A reference's starting value is what it referred to then, held as a value of its own: a handle on the
+    // live value would keep and give back only what that value holds by now.
+    return OwnedObject(ValueTypeOf(type));
 }
 
 void Calculator::SaveInitialValues(const DependencyList& list) {
     auto lock = Lock();
     for (const DependencyEntry& e : list)
         if (InitialValue* entry = FindInitialValue(e.variable)) {
+            // A reference bound to nothing yet holds no value to keep.
+            if (!e.variable->content.value || !entry->value.value) continue;
             entry->value.type->CopySnapshot(e.variable->content.value, entry->value.Cell());
             entry->IsCopied = true;
         }
@@ -55,8 +64,12 @@ void Calculator::SaveInitialValues(const DependencyList& list) {
 void Calculator::RestoreInitialValues(const DependencyList& list) {
     auto lock = Lock();
     for (const DependencyEntry& e : list)
-        if (InitialValue* entry = FindInitialValue(e.variable))
+        if (InitialValue* entry = FindInitialValue(e.variable)) {
+            // A reference bound to nothing would be bound to the kept copy itself.
+            if (!entry->value.value || (e.variable->Type()->IsReference() && !e.variable->content.value))
+                continue;
             e.variable->content.type->CopySnapshot(entry->value.value, e.variable->content.Cell());
+        }
     InitialValuesRestored(list);
 }
 

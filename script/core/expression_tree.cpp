@@ -327,6 +327,8 @@ void KFunctionExpr::BindArgument(const Expression& argument) {
     arguments_.push_back(argument);
     if (auto* v = dynamic_cast<KVariableExpr*>(argument.get()); v && v->HasIndices())
         indexedArguments_.push_back(k);
+    if (const auto* c = dynamic_cast<const KConstantExpr*>(argument.get()))
+        function_->ConstantArgument(k, c->Value());
 }
 
 void KFunctionExpr::CollectUsedVariables(VariableList& list) const {

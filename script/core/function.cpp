@@ -53,6 +53,25 @@ std::shared_ptr<KFunction> KFunction::Clone() {
 void KFunction::ResetHook() {}
 void KFunction::AddAssignedVariables(VariableList&) const {}
 void KFunction::AddUsedVariables(VariableList&) const {}
+
+void KFunction::ConstantArgument(std::size_t, const KObject&) {}
+
+namespace {
+thread_local bool t_literalNamesTaken = false;
+} // namespace
+
+KFunction::LiteralNamesTaken::LiteralNamesTaken() : previous_(t_literalNamesTaken) {
+    t_literalNamesTaken = true;
+}
+
+KFunction::LiteralNamesTaken::~LiteralNamesTaken() {
+    t_literalNamesTaken = previous_;
+}
+
+bool KFunction::LiteralNamesTaken::Active() {
+    return t_literalNamesTaken;
+}
+
 std::ostream& KFunction::PrintReport(std::ostream& os) const {
     if (!HasTemplate() || !format_stream::InReportMode(os)) return os;
     format_stream::WritePart(os, Part(0));

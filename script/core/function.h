@@ -74,6 +74,21 @@ public:
     virtual void ResetHook();
     virtual void AddAssignedVariables(VariableList& list) const;
     virtual void AddUsedVariables(VariableList& list) const;
+    // A call being compiled takes the literal `value` as its argument `index`; nothing by default.
+    virtual void ConstantArgument(std::size_t index, const KObject& value);
+    // While one lives on this thread, a function whose call names variables by literal arguments counts
+    // them among its call's variables as a run of the call would (Calculator::TakeLiteralNames).
+    class LiteralNamesTaken {
+    public:
+        LiteralNamesTaken();
+        ~LiteralNamesTaken();
+        LiteralNamesTaken(const LiteralNamesTaken&) = delete;
+        LiteralNamesTaken& operator=(const LiteralNamesTaken&) = delete;
+        static bool Active();
+
+    private:
+        bool previous_;
+    };
     // The report text; nothing unless the function has a report template and the stream is in report mode.
     virtual std::ostream& PrintReport(std::ostream& os) const;
     // Drops what may refer back to this function (a user function's body), so that a table that goes away

@@ -945,6 +945,11 @@ TEST(SessionDocument, ListEntriesNamingNoVariableAreLeftOutWithTheirResults) {
            "<InitializedVariables><InitVar Name=\"ghost\" IsCopied=\"1\"><Type "
            "Name=\"integer\" Ref=\"0\" Dimension=\"0\"/><integer>3</integer></InitVar>"}},
          "The initial value kept for 'ghost' names no variable of the file and was left out.\n"},
+        {"an initial value of a command the file does not hold",
+         {{"<InitializedVariables>",
+           "<InitializedVariables><InitVar Name=\"k\" IsCopied=\"1\" Program=\"99999\"><Type "
+           "Name=\"integer\" Ref=\"0\" Dimension=\"0\"/><integer>3</integer></InitVar>"}},
+         "The initial value kept for 'k' names no variable of the file and was left out.\n"},
     };
     Source source(true);
     const std::string document = Written(source.s);

@@ -68,7 +68,13 @@ std::string State(Session& s) {
             for (const std::string& v : table.GetField(i).values)
                 os << " " << v;
         }
-        os << "\nselection of " << s.GetSelection(rows)->Size();
+        os << "\nselection of " << s.GetSelection(rows)->Size() << ":";
+        for (std::uint8_t f : s.GetSelection(rows)->SelectedFlags())
+            os << " " << int{f};
+        const session::Groups& groups = *s.GetCurrentGroups(rows);
+        os << "\ngroups of " << groups.EntryCount() << ":";
+        for (std::size_t g = 0; g < groups.GetCount(); ++g)
+            os << " " << groups.GetName(g);
     }
     return os.str();
 }
@@ -82,6 +88,13 @@ const std::vector<std::string> kGrowing = {
     "RowDev('expressMatrix', 'Complete set'))",
     "RowAdd(1)",
     "RemoveRow(2)",
+};
+
+// Commands run in the static phase, then in dynamic calculation.
+struct CommandCase {
+    const char* name;
+    std::vector<std::string> before;
+    std::vector<std::string> commands;
 };
 
 class DynamicGrowth : public testing::Test {
@@ -105,6 +118,15 @@ protected:
     void Run(Session& s, const std::string& command) {
         session_script::Command(s, command);
         session_script::Recalculate(s);
+    }
+    // A command as Add Command runs it: added, then run by the recalculation, which takes what its run
+    // found by name among its variables.
+    void RunByRecalculation(Session& s, const std::string& command) {
+        script::KProgram p = session_script::Compiled(s, command);
+        s.RecordAction(std::make_shared<session::NewScriptAction>(s, std::vector<script::KProgram>{p}));
+        ASSERT_TRUE(s.AddProgram(p)) << command;
+        session_script::Recalculate(s);
+        ASSERT_TRUE(p.Info().UpToDate) << command;
     }
     void Undo(Session& s) {
         ASSERT_TRUE(s.CanUndo());
@@ -306,6 +328,153 @@ TEST_F(DynamicGrowth, ASubsetComesBackAsItWasAtEachStep) {
     ASSERT_NO_FATAL_FAILURE(Run(opened, "RowAdd(1)"));
     ASSERT_NO_FATAL_FAILURE(Undo(opened));
     EXPECT_EQ(State(opened), fresh[2]);
+}
+
+// A field filled after rows or columns were added, then undone and redone: every state is the fresh run of
+// the commands in force, the fields keep one value per entry, and each state saved opens as it was.
+TEST_F(DynamicGrowth, AFieldFilledAfterEntriesWereAddedIsUndoneAndRedoneAsAFreshRun) {
+    testing_support::LibraryInstalled library;
+    const CommandCase cases[] = {
+        {"the genes' key field", {}, {"RowAdd(1)", "RowSetField(2, 1, \"x\")"}},
+        {"a field of the genes", {"RowAddField(\"Note\")"}, {"RowAdd(1)", "RowSetField(6, 2, \"x\")"}},
+        {"a field of the arrays", {}, {"ColAdd(1)", "ColSetField(2, 1, \"x\")"}},
+        {"a new field of the arrays", {}, {"ColAdd(2)", "ColSetField(5, ColAddField(\"Note\"), \"x\")"}},
+        {"the selection of the genes", {}, {"RowAdd(1)", "RowSetSel(SetQuery(2, 6))"}},
+        {"a group of the genes", {}, {"RowAdd(2)", "GroupAdd(\"new\", SetQuery(6, 7))"}},
+    };
+    // Each case by itself: a failure in one leaves the others to run.
+    const auto undoAndRedo = [&](const CommandCase& c) {
+        std::vector<std::string> fresh;
+        for (std::size_t n = 0; n <= c.commands.size(); ++n)
+            fresh.push_back(Fresh(c.before, c.commands, n));
+        Session s;
+        ASSERT_NO_FATAL_FAILURE(Start(s, c.before));
+        for (const std::string& command : c.commands)
+            Run(s, command);
+        ASSERT_EQ(State(s), fresh[2]);
+        const auto opensAsItIs = [&](const std::string& name) {
+            Session opened;
+            ASSERT_NO_FATAL_FAILURE(Open(opened, Save(s, name)));
+            EXPECT_EQ(State(opened), State(s));
+        };
+        ASSERT_NO_FATAL_FAILURE(Undo(s));
+        EXPECT_EQ(State(s), fresh[1]);
+        ASSERT_NO_FATAL_FAILURE(opensAsItIs("undone.tvs"));
+        ASSERT_NO_FATAL_FAILURE(Redo(s));
+        EXPECT_EQ(State(s), fresh[2]);
+        ASSERT_NO_FATAL_FAILURE(opensAsItIs("redone.tvs"));
+        ASSERT_NO_FATAL_FAILURE(Undo(s));
+        ASSERT_NO_FATAL_FAILURE(Undo(s));
+        EXPECT_EQ(State(s), fresh[0]);
+        ASSERT_NO_FATAL_FAILURE(opensAsItIs("both undone.tvs"));
+        ASSERT_NO_FATAL_FAILURE(Redo(s));
+        EXPECT_EQ(State(s), fresh[1]);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        undoAndRedo(c);
+    }
+}
+
+// A gene removed, the session saved and opened: the opened session recalculates as the saved one does, so a
+// further command keeps the gene out, in either save mode, whether the gene went before dynamic calculation
+// began or after.
+TEST_F(DynamicGrowth, ARemovedGeneStaysRemovedInTheOpenedSession) {
+    testing_support::LibraryInstalled library;
+    const CommandCase cases[] = {
+        {"removed in dynamic calculation", {}, {"RemoveRow(1)", "RowAdd(1)"}},
+        {"removed before it began", {"RemoveRow(1)"}, {"RowAdd(1)"}},
+    };
+    for (const auto& c : cases) {
+        const std::string saved = Fresh(c.before, c.commands, c.commands.size() - 1);
+        const std::string further = Fresh(c.before, c.commands, c.commands.size());
+        ASSERT_NE(further.find("subset Complete set rows 1 2 3 4 5 columns"), std::string::npos) << further;
+        for (int mode : {2, 0}) {
+            SCOPED_TRACE(std::string(c.name) + ", save mode " + std::to_string(mode));
+            Session s;
+            ASSERT_NO_FATAL_FAILURE(Start(s, c.before));
+            for (std::size_t i = 0; i + 1 < c.commands.size(); ++i)
+                Run(s, c.commands[i]);
+            ASSERT_EQ(State(s), saved);
+            s.SetSaveMode(mode);
+            Session opened;
+            ASSERT_NO_FATAL_FAILURE(Open(opened, Save(s, "removed.tvs")));
+            EXPECT_EQ(State(opened), saved);
+            Run(opened, c.commands.back());
+            EXPECT_EQ(State(opened), further);
+            ASSERT_NO_FATAL_FAILURE(Undo(opened));
+            EXPECT_EQ(State(opened), saved);
+        }
+    }
+}
+
+// Commands that declare their own variables, made before dynamic calculation began and after it, saved with
+// their values and without them: the session opens untold, as it was, with every starting value, a file of
+// an earlier build (which named a command's variable by its name alone) too, and saves again the same.
+TEST_F(DynamicGrowth, CommandsDeclaringTheirOwnVariablesOpenWithTheirStartingValues) {
+    testing_support::LibraryInstalled library;
+    const std::vector<std::string> before = {
+        "integer k; k = 7; k",
+        "CreateLayer(\"dbl\")",
+        "float f = 2.0; layer *d = LayerByName(\"dbl\"); layer *e = LayerByName(\"expressMatrix\"); d = e * "
+        "f",
+        "integer k; k = 8; k",
+    };
+    const std::string further = "float g = 3.0; layer *d = LayerByName(\"dbl\"); d = d * g";
+    static const std::regex named(" Program=\"[0-9]+\"");
+    for (int mode : {2, 0}) {
+        for (const bool earlier : {false, true}) {
+            SCOPED_TRACE("save mode " + std::to_string(mode) +
+                         (earlier ? ", as an earlier build wrote it" : ""));
+            Session s;
+            ASSERT_NO_FATAL_FAILURE(testing_support::ImportMergedAsTheFrameDoes(s, data_));
+            for (const std::string& command : before)
+                ASSERT_NO_FATAL_FAILURE(RunByRecalculation(s, command));
+            s.EndInitialisationPhase();
+            ASSERT_NO_FATAL_FAILURE(RunByRecalculation(s, further));
+            // The layer's starting value is kept too: the commands list it once they ran.
+            const script::VariableInfo* dbl = s.GetVarInfo(s.FindVariable("dbl"));
+            ASSERT_TRUE(dbl && dbl->writers.size() == 2u);
+            s.SetSaveMode(mode);
+            const std::string saved = Save(s, "declared.tvs");
+            // Both commands' k and the one d keep their starting values, each with its command.
+            const auto kept = [document = FileBytes(saved)](const std::string& name) {
+                const std::string entry = "<InitVar Name=\"" + name + "\" IsCopied=\"1\" Program=\"";
+                int n = 0;
+                for (std::size_t at = document.find(entry); at != std::string::npos;
+                     at = document.find(entry, at + 1))
+                    ++n;
+                return n;
+            };
+            EXPECT_EQ(kept("k"), 2);
+            EXPECT_EQ(kept("d"), 1);
+            EXPECT_NE(FileBytes(saved).find("<InitVar Name=\"dbl\" IsCopied=\"1\">"), std::string::npos);
+            if (earlier) {
+                const std::string unnamed = std::regex_replace(FileBytes(saved), named, "");
+                std::ofstream(saved, std::ios::binary) << unnamed;
+            }
+            Session opened;
+            const session::DocumentLoadResult loaded = session::LoadSessionDocument(opened, saved);
+            ASSERT_TRUE(loaded.ok) << loaded.error;
+            session_script::Recalculate(opened);
+            EXPECT_EQ(State(opened), State(s));
+            ASSERT_EQ(opened.InitialValues().size(), s.InitialValues().size());
+            for (std::size_t i = 0; i < s.InitialValues().size(); ++i) {
+                const script::InitialValue& a = s.InitialValues()[i];
+                const script::InitialValue& b = opened.InitialValues()[i];
+                ASSERT_TRUE(a.variable && b.variable);
+                EXPECT_EQ(b.variable->name, a.variable->name);
+                EXPECT_EQ(b.IsCopied, a.IsCopied) << a.variable->name;
+            }
+            const auto runsLeftOut = [mode](const std::string& document) {
+                static const std::regex runs(" ExecutionCounter=\"[0-9]+\"");
+                return mode == 2 ? document : std::regex_replace(document, runs, "");
+            };
+            EXPECT_EQ(FirstDifference(runsLeftOut(FileBytes(Save(s, "first.tvs"))),
+                                      runsLeftOut(FileBytes(Save(opened, "again.tvs")))),
+                      "");
+        }
+    }
 }
 
 } // namespace dynamic_growth

@@ -170,8 +170,13 @@ struct WorkSession : testing_support::LibraryInstalled {
     session::MatrixRepr graphics;
 };
 
+// The calculation mode the session is made in: static throughout, dynamic from the import on, or dynamic
+// from after the commands, which keeps the starting values of what they assign, the variables they
+// declare themselves among them.
+enum class Mode { Static, Dynamic, DynamicAfterCommands };
+
 // Builds the session: every step a person takes is one command, made as the workbench makes it.
-void MakeSession(WorkSession& w, const fs::path& folder, bool dynamic) {
+void MakeSession(WorkSession& w, const fs::path& folder, Mode mode) {
     session::Session& s = w.s;
     const fs::path data = folder / "GSE0000_series_matrix.txt";
     const fs::path script = folder / "double.tqs";
@@ -191,7 +196,7 @@ void MakeSession(WorkSession& w, const fs::path& folder, bool dynamic) {
     }
     ASSERT_EQ(s.RowCount(), 4u);
     ASSERT_EQ(s.ColumnCount(), 4u);
-    if (dynamic) {
+    if (mode == Mode::Dynamic) {
         s.EndInitialisationPhase();
         s.SetRecalcMode(0);
     }
@@ -231,6 +236,10 @@ void MakeSession(WorkSession& w, const fs::path& folder, bool dynamic) {
     w.Typed(
         "float factor = 1.5;\ninteger i;\nfor i = 1 to 2 do {\n  SetDataVal(LayerByName(\"ratio\"), i, 1, "
         "factor * i);\n}");
+    w.Typed("integer k; k = 7; k");
+    w.Typed("CreateLayer(\"dbl\")");
+    w.Typed("float f = 2.0; layer *d = LayerByName(\"dbl\"); layer *e = LayerByName(\"expressMatrix\"); d = "
+            "e * f");
     // A selection from the query dialog: the rows whose symbol has an "a" and whose values lie in a range.
     {
         auto both = std::make_unique<quon::Tquery_and>();
@@ -266,7 +275,7 @@ void MakeSession(WorkSession& w, const fs::path& folder, bool dynamic) {
         "pcaMeanColFunc_1, pcaStddevColFunc_0)");
     w.Typed("CalculateSOM('Complete set', 'expressMatrix', 2, 1)");
     // A command that reads the results of two analyses (in static mode the frame calculates them).
-    if (dynamic)
+    if (mode == Mode::Dynamic)
         w.Declare(script::GetType<float>(), "summary",
                   "'summary' = GetRowSomDimX('Complete set', 'expressMatrix') + CountCompPCA('Complete set', "
                   "'expressMatrix')");
@@ -301,6 +310,12 @@ void MakeSession(WorkSession& w, const fs::path& folder, bool dynamic) {
         w.Run(program);
         ASSERT_TRUE(program.Info().IsScript);
     }
+    if (mode == Mode::DynamicAfterCommands) {
+        s.EndInitialisationPhase();
+        s.SetRecalcMode(0);
+    }
+    // One more command declaring what it works with, under a name an earlier one declares too.
+    w.Typed("float g = 3.0; layer *d = LayerByName(\"dbl\"); d = d * g");
     s.GetTableInfo(true)->SetKeyField(0);
     // What the person looks at: a layer and a subset in the matrix, flipped and zoomed.
     w.graphics.Attach(s.GetTableInfo(true), s.GetTableInfo(false));
@@ -353,9 +368,9 @@ std::string WithoutTimes(const std::string& document) {
     return std::regex_replace(document, times, " $1=\"\"");
 }
 
-std::string MadeAndSaved(const fs::path& folder, bool dynamic, const fs::path& file) {
+std::string MadeAndSaved(const fs::path& folder, Mode mode, const fs::path& file) {
     WorkSession made;
-    MakeSession(made, folder, dynamic);
+    MakeSession(made, folder, mode);
     return Saved(made, file);
 }
 
@@ -392,19 +407,21 @@ std::string MadeInAnotherProcess(const fs::path& folder) {
     return FileBytes(folder / "child.tvs");
 }
 
-class SessionRoundTrip : public testing::TestWithParam<bool> {};
+class SessionRoundTrip : public testing::TestWithParam<Mode> {
+protected:
+    // A folder of the test's own, gone however the test ends.
+    void SetUp() override { folder_ = testing_support::TestTempDir(); }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    fs::path folder_;
+};
 
 TEST_P(SessionRoundTrip, ASavedSessionOpensAndSavesTheSameBytes) {
     if (const char* other = std::getenv(kChildFolder)) {
         MadeAndSaved(other, GetParam(), fs::path(other) / "child.tvs");
         return;
     }
-    const fs::path folder = testing_support::TestTempDir();
-    // The folder goes however the test ends.
-    const struct Removed {
-        fs::path folder;
-        ~Removed() { fs::remove_all(folder); }
-    } removed{folder};
+    const fs::path& folder = folder_;
     const std::string first = MadeAndSaved(folder, GetParam(), folder / "made.tvs");
     ASSERT_FALSE(HasFailure());
     const std::string again = OpenedAndSaved(folder / "made.tvs", folder / "again.tvs");
@@ -459,11 +476,7 @@ std::string DeclaredUtf8(const std::string& latin1) {
 // ASCII, its results and the histograms of every layer and subset, a layer of no values yet among them, are
 // what they were, whether the histograms are brought up to date after the open or not.
 TEST_P(SessionRoundTrip, ADocumentDeclaredUtf8OpensAndSavesAsItsOwnForm) {
-    const fs::path folder = testing_support::TestTempDir();
-    const struct Removed {
-        fs::path folder;
-        ~Removed() { fs::remove_all(folder); }
-    } removed{folder};
+    const fs::path& folder = folder_;
     WorkSession made;
     MakeSession(made, folder, GetParam());
     made.Typed("CreateLayer(\"n\xC3\xB6rm \xC2\xB5\")");
@@ -496,11 +509,7 @@ std::string WithoutRuns(const std::string& document) {
 // undone, the session saves what it saved before the edit, the command the one call it was; redone, what it
 // saved after the edit, the command the text the person typed.
 TEST_P(SessionRoundTrip, AnEditedCommandUndoneAndRedoneSavesAsBeforeAndAfterTheEdit) {
-    const fs::path folder = testing_support::TestTempDir();
-    const struct Removed {
-        fs::path folder;
-        ~Removed() { fs::remove_all(folder); }
-    } removed{folder};
+    const fs::path& folder = folder_;
     WorkSession w;
     MakeSession(w, folder, GetParam());
     ASSERT_FALSE(HasFailure());
@@ -547,8 +556,65 @@ TEST_P(SessionRoundTrip, AnEditedCommandUndoneAndRedoneSavesAsBeforeAndAfterTheE
         << FirstDifference(WithoutRuns(edited), WithoutRuns(redone));
 }
 
-INSTANTIATE_TEST_SUITE_P(CalculationModes, SessionRoundTrip, testing::Bool(),
-                         [](const auto& instance) { return instance.param ? "Dynamic" : "Static"; });
+// What the person sees of the commands that declare their own variables: the commands Edit Layer and the
+// Information Window list for the layer they fill, and every starting value kept, with the command that
+// declares its variable when one does.
+std::string Listing(session::Session& s) {
+    std::ostringstream os;
+    os << "dbl:";
+    if (const script::VariableInfo* info = s.GetVarInfo(s.FindVariable("dbl")))
+        for (const script::KProgram& p : info->writers)
+            os << " " << p.Counter() << (p.Info().Blocked ? " (blocked)" : "");
+    os << "\n";
+    std::vector<script::KProgram> programs;
+    s.GetAllPrograms(programs);
+    for (const script::InitialValue& entry : s.InitialValues()) {
+        os << "starting value of " << (entry.variable ? entry.variable->name : "?");
+        for (const script::KProgram& p : programs)
+            if (entry.variable && p.LocalScope().FindLocalVariable(entry.variable->name) == entry.variable)
+                os << " of command " << p.Counter();
+        os << (entry.IsCopied ? ", kept" : "") << "\n";
+    }
+    return os.str();
+}
+
+// Opened, the session tells nothing about its own contents, and lists the commands that declare their own
+// variables and every starting value as the saved one did.
+TEST_P(SessionRoundTrip, ASavedSessionOpensUntoldWithItsCommandsAndStartingValues) {
+    const fs::path& folder = folder_;
+    WorkSession made;
+    MakeSession(made, folder, GetParam());
+    ASSERT_FALSE(HasFailure());
+    Saved(made, folder / "made.tvs");
+    // The layer's two commands, the first blocked when dynamic calculation began after it.
+    const script::VariableInfo* dbl = made.s.GetVarInfo(made.s.FindVariable("dbl"));
+    ASSERT_TRUE(dbl && dbl->writers.size() == 2u);
+    EXPECT_EQ(dbl->writers[0].Info().Blocked, GetParam() == Mode::DynamicAfterCommands);
+    const std::string listing = Listing(made.s);
+    if (GetParam() == Mode::DynamicAfterCommands)
+        for (const char* kept : {"starting value of k of command ", "starting value of d of command "})
+            EXPECT_NE(listing.find(kept), std::string::npos) << kept << " in\n" << listing;
+    WorkSession opened;
+    const session::DocumentLoadResult load = session::LoadSessionDocument(opened.s, folder / "made.tvs");
+    EXPECT_TRUE(load.ok);
+    EXPECT_EQ(load.error, "");
+    EXPECT_EQ(Listing(opened.s), listing);
+    opened.Recalculate();
+    EXPECT_EQ(Listing(opened.s), listing);
+}
+
+INSTANTIATE_TEST_SUITE_P(CalculationModes, SessionRoundTrip,
+                         testing::Values(Mode::Static, Mode::Dynamic, Mode::DynamicAfterCommands),
+                         [](const auto& instance) {
+                             switch (instance.param) {
+                             case Mode::Static:
+                                 return "Static";
+                             case Mode::Dynamic:
+                                 return "Dynamic";
+                             default:
+                                 return "DynamicAfterCommands";
+                             }
+                         });
 
 // A query as the dialogs put one into a command: a program of the call with the query as its argument.
 struct QueryCase {
