@@ -137,8 +137,8 @@ void DeferredMatrixWindow::VariableRenamed(const script::VariableRecord& variabl
     if (stored_.empty()) return;
     // The stored elements are the writer's: the name stands there in its stored form.
     std::string from = " Layer=\"", to = from;
-    AppendXmlEncoded(from, oldName);
-    AppendXmlEncoded(to, variable.name);
+    AppendXmlEncoded(from, oldName, true);
+    AppendXmlEncoded(to, variable.name, true);
     from += '"';
     to += '"';
     ReplaceAll(stored_, from, to);

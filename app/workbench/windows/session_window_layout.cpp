@@ -100,7 +100,7 @@ std::string StoredTag(const XmlReader& reader, const std::string& tag) {
         AppendXmlDecoded(value, std::string_view(tag).substr(eq + 2, close - eq - 2), true);
         stored += tag.substr(at, eq - at);
         stored += "=\"";
-        AppendXmlEncoded(stored, value);
+        AppendXmlEncoded(stored, value, true);
         stored += '"';
         at = close + 1;
     }
