@@ -507,6 +507,21 @@ void XmlReader::SkipElement() {
     XmlReadNode skipped(*this, name);
 }
 
+bool XmlReader::IsOpen(std::string_view name) const {
+    return std::find(path_.begin(), path_.end(), name) != path_.end();
+}
+
+void XmlReader::PendTag(std::string_view tag) {
+    tag_.assign(tag);
+    tagPending_ = !tag_.empty();
+    attributesReadable_ = false;
+}
+
+void XmlReader::LeaveElement() {
+    if (!path_.empty()) path_.pop_back();
+    attributesReadable_ = false;
+}
+
 void XmlReader::Error(std::string_view message) {
     ok_ = false;
     error_ += "Error : ";

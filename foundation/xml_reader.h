@@ -66,6 +66,14 @@ public:
     // Opens the pending child, whatever its name, and skips it with everything inside.
     void SkipElement();
 
+    // For a reader of damaged input that takes an element's tags itself with ReadTag: whether an element
+    // of that name is open; `tag` (without "<" and ">") standing as the tag read last and pending, as when
+    // it came apart from a tag that lost its ">" (empty: none is pending); and the current element left
+    // where it stands, whatever tag is pending.
+    bool IsOpen(std::string_view name) const;
+    void PendTag(std::string_view tag);
+    void LeaveElement();
+
     void Error(std::string_view message);
     // Resumes after a damaged element: the reader is ok again and its text is `message`. The message and
     // the reader's account of the damage join Damage().

@@ -124,7 +124,12 @@ std::optional<bool> ReadStoredWindowState(KToolBarFrameMessClass& window, const 
     std::istringstream text("<Frame>\n" + storedState + "</Frame>\n");
     XmlReader reader(text);
     XmlReadNode node(reader, "Frame");
-    const bool focus = window.ReadState(reader);
+    bool focus = false;
+    try {
+        focus = window.ReadState(reader);
+    } catch (const std::exception& e) {
+        reader.Error(e.what());
+    }
     if (!reader.Ok()) {
         if (error) *error = reader.ErrorText();
         return std::nullopt;
