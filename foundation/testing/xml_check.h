@@ -2,15 +2,12 @@
 // well-formed, and the attribute values and texts it finds, in document order.
 #pragma once
 
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "foundation/testing/python_check.h"
 
 namespace testing_support {
 
@@ -37,22 +34,7 @@ struct StandardXmlReading {
 };
 
 inline StandardXmlReading ReadWithStandardParser(const std::string& document) {
-    const std::filesystem::path folder =
-        std::filesystem::path(::testing::TempDir()) / ("xml-check-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    const std::filesystem::path script = folder / "check.py", file = folder / "document.xml";
-    std::ofstream(script, std::ios::binary) << kXmlCheckScript;
-    std::ofstream(file, std::ios::binary) << document;
-    std::string out;
-    if (FILE* run = ::popen(("python3 '" + script.string() + "' '" + file.string() + "'").c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, run)) > 0;)
-            out.append(buffer, n);
-        EXPECT_EQ(::pclose(run), 0) << "python3 could not read the document";
-    } else {
-        ADD_FAILURE() << "python3 could not be started";
-    }
-    std::filesystem::remove_all(folder);
+    const std::string out = PythonCheckOutput(kXmlCheckScript, document, "document.xml");
     StandardXmlReading reading;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
