@@ -90,13 +90,24 @@ std::uint32_t NextCodePoint(std::string_view text, std::size_t& pos, bool& loneB
 
 namespace {
 constexpr std::uint32_t kLoneByteBase = 0xDC00;
+
+void AppendHexByte(std::string& out, unsigned char byte) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    out.push_back(kHex[byte >> 4]);
+    out.push_back(kHex[byte & 0x0F]);
+}
+
 } // namespace
 
 void AppendLoneByteReference(std::string& out, unsigned char byte) {
-    static constexpr char kHex[] = "0123456789ABCDEF";
     out += "&#xDC";
-    out.push_back(kHex[byte >> 4]);
-    out.push_back(kHex[byte & 0x0F]);
+    AppendHexByte(out, byte);
+    out.push_back(';');
+}
+
+void AppendXmlByteEscape(std::string& out, unsigned char byte) {
+    out += "&#x10FE";
+    AppendHexByte(out, byte);
     out.push_back(';');
 }
 

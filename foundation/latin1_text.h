@@ -27,6 +27,18 @@ void AppendLoneByteReference(std::string& out, unsigned char byte);
 // its UTF-8.
 void AppendReferencedText(std::string& out, std::uint32_t codePoint);
 
+// XML 1.0 can hold neither a C0 control other than tab, LF and CR, nor a lone surrogate, nor U+FFFE or
+// U+FFFF, not even as a reference. The XML documents therefore store such a byte as the reference to the
+// private-use character U+10FE00 plus the byte ("&#x10FE01;" for U+0001), and reading gives the byte back.
+// The same goes for a byte that is no part of valid UTF-8, for each byte of U+FFFE and U+FFFF, and for each
+// byte of a character of that private-use range itself, so that every text comes back as it was.
+inline constexpr std::uint32_t kXmlByteEscapeBase = 0x10FE00;
+void AppendXmlByteEscape(std::string& out, unsigned char byte);
+// Whether a decoded reference of an XML document is such an escape; its byte is codePoint - base.
+constexpr bool IsXmlByteEscape(std::uint32_t codePoint) {
+    return codePoint >= kXmlByteEscapeBase && codePoint <= kXmlByteEscapeBase + 0xFF;
+}
+
 // The text cut to its first `longest` bytes, never inside a character, with "..." after the cut; a text
 // that fits stays whole. For the start of a long text in a message.
 std::string ShortenedUtf8(std::string_view text, std::size_t longest);

@@ -4,6 +4,7 @@
 #include "foundation/regular_file.h"
 
 #include <cstring>
+#include <string_view>
 
 namespace {
 constexpr std::size_t kRawSize = 1 << 16;
@@ -38,6 +39,20 @@ TextModeInBuf::int_type TextModeInBuf::underflow() {
         }
         const char* in = raw_.data();
         const char* end = in + got;
+        if (!started_) {
+            started_ = true;
+            // In UTF-16 and UTF-32 the bytes of CR LF are not neighbours, and bytes that are belong to other
+            // characters: such a text goes through untouched, to be decoded with its line ends.
+            const std::string_view head(in, static_cast<std::size_t>(got));
+            using namespace std::string_view_literals;
+            wide_ = head.starts_with("\xFF\xFE"sv) || head.starts_with("\xFE\xFF"sv) ||
+                    head.starts_with("\0\0\xFE\xFF"sv);
+        }
+        if (wide_) {
+            std::memcpy(out, in, static_cast<std::size_t>(got));
+            out += got;
+            break;
+        }
         if (pendingCr_) {
             pendingCr_ = false;
             if (*in != '\n') *out++ = '\r';

@@ -27,7 +27,8 @@ struct ReadProgress {
 };
 
 // Reads a byte source and gives its text with every CR LF turned into "\n"; a lone CR or LF stays as it is,
-// so files with LF-only line ends read the same.
+// so files with LF-only line ends read the same. A source that begins with a UTF-16 or UTF-32 byte-order
+// mark is given as it is, for a decoder to read.
 class TextModeInBuf : public std::streambuf {
 public:
     explicit TextModeInBuf(std::streambuf* source);
@@ -46,6 +47,8 @@ private:
     std::vector<char> raw_;
     std::vector<char> text_;
     bool pendingCr_ = false;
+    bool started_ = false;
+    bool wide_ = false;
 };
 
 // Whose bytes a text file holds: a document this program stores, read as it is since its reader knows the

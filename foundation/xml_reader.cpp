@@ -6,6 +6,8 @@
 #include <charconv>
 
 #include "foundation/latin1_text.h"
+#include "foundation/outside_text.h"
+#include "foundation/text_file.h"
 #include "foundation/xml_writer.h"
 
 namespace {
@@ -130,7 +132,10 @@ void AppendXmlDecoded(std::string& out, std::string_view s, bool utf8) {
             std::size_t after = 1;
             std::uint32_t cp;
             if (ParseCharReference(rest, after, cp)) {
-                AppendReferencedText(out, cp);
+                if (IsXmlByteEscape(cp))
+                    out.push_back(static_cast<char>(cp - kXmlByteEscapeBase));
+                else
+                    AppendReferencedText(out, cp);
                 pos += 1 + after;
                 done = true;
             }
@@ -147,6 +152,7 @@ XmlReader::XmlReader(std::istream& is) : is_(&is) {
         is_->setstate(std::ios::badbit);
         return;
     }
+    ReadByteOrderMark();
     // Only a declaration at the very first character is recognised.
     if (Peek() != '<') return;
     std::streambuf* buf = is_->rdbuf();
@@ -155,7 +161,7 @@ XmlReader::XmlReader(std::istream& is) : is_(&is) {
         for (int c = buf->sbumpc(); c != std::char_traits<char>::eof(); c = buf->sbumpc()) {
             tag_.push_back(static_cast<char>(c));
             if (c == '>') {
-                utf8_ = DeclaresUtf8(tag_);
+                utf8_ = utf8_ || DeclaresUtf8(tag_);
                 return;
             }
         }
@@ -164,6 +170,43 @@ XmlReader::XmlReader(std::istream& is) : is_(&is) {
     }
     if (std::char_traits<char>::eq_int_type(buf->sungetc(), std::char_traits<char>::eof()))
         is_->setstate(std::ios::badbit);
+}
+
+XmlReader::~XmlReader() = default;
+
+// A text editor may save a document with a byte-order mark. UTF-8's is passed over, and the document is
+// UTF-8 then, whatever its declaration says; a document in UTF-16 or UTF-32 is read through a decoder into
+// UTF-8 with its line ends, as a stored file's are, turned into LF.
+void XmlReader::ReadByteOrderMark() {
+    std::streambuf* buf = is_->rdbuf();
+    // Takes the next byte when it is the expected one.
+    const auto take = [&](int expected) {
+        if (Peek() != expected) return false;
+        buf->sbumpc();
+        return true;
+    };
+    TextEncoding encoding;
+    if (take(0xEF)) {
+        utf8_ = take(0xBB) && take(0xBF);
+        return;
+    } else if (take(0xFF)) {
+        if (!take(0xFE)) return;
+        // A document in UTF-16 starts with "<" or a blank, never with a character whose low byte is 0.
+        encoding = take(0) && take(0) ? TextEncoding::utf32le : TextEncoding::utf16le;
+    } else if (take(0xFE)) {
+        if (!take(0xFF)) return;
+        encoding = TextEncoding::utf16be;
+    } else if (take(0)) {
+        if (!take(0) || !take(0xFE) || !take(0xFF)) return;
+        encoding = TextEncoding::utf32be;
+    } else {
+        return;
+    }
+    decoded_ = std::make_unique<OutsideTextInBuf>(buf, encoding);
+    lineEnds_ = std::make_unique<TextModeInBuf>(decoded_.get());
+    decodedStream_ = std::make_unique<std::istream>(lineEnds_.get());
+    is_ = decodedStream_.get();
+    utf8_ = true;
 }
 
 int XmlReader::Peek() {
@@ -462,6 +505,21 @@ std::string_view XmlReader::PendingName() const {
 void XmlReader::SkipElement() {
     const std::string name(PendingName());
     XmlReadNode skipped(*this, name);
+}
+
+bool XmlReader::IsOpen(std::string_view name) const {
+    return std::find(path_.begin(), path_.end(), name) != path_.end();
+}
+
+void XmlReader::PendTag(std::string_view tag) {
+    tag_.assign(tag);
+    tagPending_ = !tag_.empty();
+    attributesReadable_ = false;
+}
+
+void XmlReader::LeaveElement() {
+    if (!path_.empty()) path_.pop_back();
+    attributesReadable_ = false;
 }
 
 void XmlReader::Error(std::string_view message) {

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <istream>
+#include <memory>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -22,7 +24,9 @@ void AppendXmlDecoded(std::string& out, std::string_view stored, bool utf8 = fal
 // element path; reading goes on harmlessly to the caller's end, which checks Ok() and shows ErrorText().
 class XmlReader {
 public:
+    // A byte-order mark at the start is read as such (UTF-8, UTF-16 or UTF-32).
     explicit XmlReader(std::istream& is);
+    ~XmlReader();
     XmlReader(const XmlReader&) = delete;
     XmlReader& operator=(const XmlReader&) = delete;
 
@@ -62,6 +66,14 @@ public:
     // Opens the pending child, whatever its name, and skips it with everything inside.
     void SkipElement();
 
+    // For a reader of damaged input that takes an element's tags itself with ReadTag: whether an element
+    // of that name is open; `tag` (without "<" and ">") standing as the tag read last and pending, as when
+    // it came apart from a tag that lost its ">" (empty: none is pending); and the current element left
+    // where it stands, whatever tag is pending.
+    bool IsOpen(std::string_view name) const;
+    void PendTag(std::string_view tag);
+    void LeaveElement();
+
     void Error(std::string_view message);
     // Resumes after a damaged element: the reader is ok again and its text is `message`. The message and
     // the reader's account of the damage join Damage().
@@ -92,6 +104,7 @@ public:
     static bool ParseNumber(std::string_view text, double& value);
 
 private:
+    void ReadByteOrderMark();
     int Peek();
     void SkipWhitespace();
     bool AtTag();
@@ -101,6 +114,10 @@ private:
     void MergeRepeatedAttributes();
 
     std::istream* is_;
+    // A document in UTF-16 or UTF-32 is read through these, over the caller's stream.
+    std::unique_ptr<std::streambuf> decoded_;
+    std::unique_ptr<std::streambuf> lineEnds_;
+    std::unique_ptr<std::istream> decodedStream_;
     std::string error_;
     std::string damage_;
     // The text of the last recovery, which the error text then begins with.

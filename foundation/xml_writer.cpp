@@ -9,10 +9,13 @@
 namespace {
 constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n";
 
-// Characters that the encoded form changes: the five entity characters and every non-ASCII byte.
+// Bytes that the stored form changes: the five entity characters, every non-ASCII byte, and the C0
+// controls; in element text, tab and LF stand as themselves, which parsers keep there.
 struct NeedsEncodingTable {
     bool flag[256] = {};
-    constexpr NeedsEncodingTable() {
+    constexpr explicit NeedsEncodingTable(bool attribute) {
+        for (int c = 0; c < 0x20; ++c)
+            flag[c] = attribute || (c != '\t' && c != '\n');
         for (int c = 0x80; c < 256; ++c)
             flag[c] = true;
         flag[static_cast<unsigned char>('&')] = flag[static_cast<unsigned char>('<')] = true;
@@ -20,7 +23,14 @@ struct NeedsEncodingTable {
         flag[static_cast<unsigned char>('"')] = true;
     }
 };
-constexpr NeedsEncodingTable kNeedsEncoding;
+constexpr NeedsEncodingTable kTextNeedsEncoding(false);
+constexpr NeedsEncodingTable kAttributeNeedsEncoding(true);
+
+// Characters XML 1.0 has no place for, and those of the range that stands for escaped bytes.
+constexpr bool NoXmlCharacter(std::uint32_t cp) {
+    return cp == 0xFFFE || cp == 0xFFFF || IsXmlByteEscape(cp);
+}
+
 } // namespace
 
 void ReplaceAll(std::string& text, std::string_view find, std::string_view replacement) {
@@ -40,11 +50,12 @@ void XmlEscape(std::string& text) {
     ReplaceAll(text, "\"", "&quot;");
 }
 
-void AppendXmlEncoded(std::string& out, std::string_view text) {
+void AppendXmlEncoded(std::string& out, std::string_view text, bool attribute) {
+    const NeedsEncodingTable& needs = attribute ? kAttributeNeedsEncoding : kTextNeedsEncoding;
     std::size_t pos = 0;
     while (pos < text.size()) {
         std::size_t run = pos;
-        while (run < text.size() && !kNeedsEncoding.flag[static_cast<unsigned char>(text[run])])
+        while (run < text.size() && !needs.flag[static_cast<unsigned char>(text[run])])
             ++run;
         out.append(text.data() + pos, run - pos);
         pos = run;
@@ -70,13 +81,34 @@ void AppendXmlEncoded(std::string& out, std::string_view text) {
             out += "&quot;";
             ++pos;
             continue;
+        // A parser turns a CR into LF, and in an attribute value tab, LF and CR into blanks; references
+        // keep them.
+        case '\r':
+            out += "&#13;";
+            ++pos;
+            continue;
+        case '\n':
+            out += "&#10;";
+            ++pos;
+            continue;
+        case '\t':
+            out += "&#9;";
+            ++pos;
+            continue;
         default:
             break;
         }
+        if (static_cast<unsigned char>(text[pos]) < 0x20) {
+            AppendXmlByteEscape(out, static_cast<unsigned char>(text[pos]));
+            ++pos;
+            continue;
+        }
+        const std::size_t start = pos;
         bool loneByte = false;
         const std::uint32_t cp = NextCodePoint(text, pos, loneByte);
-        if (loneByte) {
-            AppendLoneByteReference(out, static_cast<unsigned char>(cp));
+        if (loneByte || NoXmlCharacter(cp)) {
+            for (std::size_t i = start; i < pos; ++i)
+                AppendXmlByteEscape(out, static_cast<unsigned char>(text[i]));
         } else if (cp <= 0xFF) {
             out.push_back(static_cast<char>(cp));
         } else {
@@ -137,7 +169,7 @@ void XmlWriter::WriteAttribute(std::string_view name, std::string_view value) {
     scratch_.assign(" ");
     scratch_ += name;
     scratch_ += "=\"";
-    AppendXmlEncoded(scratch_, value);
+    AppendXmlEncoded(scratch_, value, true);
     scratch_ += '"';
     os_->write(scratch_.data(), static_cast<std::streamsize>(scratch_.size()));
 }

@@ -13,9 +13,11 @@ void ReplaceAll(std::string& text, std::string_view find, std::string_view repla
 // Escapes "&" first, then "<", ">", "'" and the double quote, in place.
 void XmlEscape(std::string& text);
 
-// Appends text in its stored form: escaped, as ISO-8859-1, characters beyond it as "&#N;", and a byte that
-// is no UTF-8 as its lone-byte reference (latin1_text.h).
-void AppendXmlEncoded(std::string& out, std::string_view utf8);
+// Appends text in its stored form: escaped, as ISO-8859-1, characters beyond it as "&#N;", CR as "&#13;",
+// and, byte by byte, what XML 1.0 cannot hold (a C0 control, a byte that is no UTF-8, U+FFFE, U+FFFF) as
+// its byte escape (latin1_text.h). An attribute value also has tab and LF as references, since a parser
+// would read them as blanks.
+void AppendXmlEncoded(std::string& out, std::string_view utf8, bool attribute = false);
 
 // Writes one document onto a stream the caller owns. Start tags stay open for attributes until content
 // (a child, text or a payload) arrives; an element without content ends with "/>". No indentation.

@@ -15,10 +15,10 @@ std::string WriteXmlText(const XmlStreamable& object) {
         XmlWriter writer(os);
         object.WriteXml(writer);
     }
-    // The writer keeps to the stored encoding, ISO-8859-1 with each character beyond it as a reference.
-    // Program text is UTF-8 and holds such a character as it is (and a lone byte as itself); the reader gets
-    // its reference back from StoredXmlForm. The writer makes "&#" for nothing else (the object's own "&"
-    // is "&amp;").
+    // The writer keeps to the stored encoding, ISO-8859-1 with each character beyond it as a reference, and
+    // stores line ends and the bytes XML cannot hold as references too. Program text is UTF-8 and holds such
+    // a character as it is (and a byte as itself); the reader gets its reference back from StoredXmlForm.
+    // The writer makes "&#" for nothing else (the object's own "&" is "&amp;").
     const std::string stored = os.str();
     std::string text;
     text.reserve(stored.size());
@@ -29,8 +29,11 @@ std::string WriteXmlText(const XmlStreamable& object) {
         if (mark == stored.size()) break;
         std::size_t after = mark + 2;
         std::uint32_t cp = 0;
-        if (ParseCharReference(stored, after, cp) && cp > 0xFF) {
-            AppendReferencedText(text, cp);
+        if (ParseCharReference(stored, after, cp)) {
+            if (IsXmlByteEscape(cp))
+                text.push_back(static_cast<char>(cp - kXmlByteEscapeBase));
+            else
+                AppendReferencedText(text, cp);
             pos = after;
         } else {
             text += "&#";
@@ -51,10 +54,15 @@ std::string StoredXmlForm(std::string_view text) {
             ++pos;
             continue;
         }
+        const std::size_t start = pos;
         bool loneByte = false;
         const std::uint32_t cp = NextCodePoint(text, pos, loneByte);
         if (loneByte) {
             AppendLoneByteReference(out, static_cast<unsigned char>(cp));
+        } else if (IsXmlByteEscape(cp)) {
+            // As a reference it would read as the byte it escapes.
+            for (std::size_t i = start; i < pos; ++i)
+                AppendXmlByteEscape(out, static_cast<unsigned char>(text[i]));
         } else if (cp <= 0xFF) {
             out.push_back(static_cast<char>(cp));
         } else {

@@ -85,6 +85,14 @@ inline constexpr std::uint32_t kStrVariableLeftOut = 34020;
 inline constexpr std::uint32_t kStrVariableNeedsName = 34021;
 inline constexpr std::uint32_t kStrStepLeftOut = 34022;
 inline constexpr std::uint32_t kStrVariableRenamedAtLoad = 34023;
+inline constexpr std::uint32_t kStrWindowPlacedAnew = 34040;
+inline constexpr std::uint32_t kStrWindowEntryLeftOut = 34041;
+inline constexpr std::uint32_t kStrLayoutNamesNoSubset = 34042;
+inline constexpr std::uint32_t kStrWindowsOfNoSubset = 34043;
+inline constexpr std::uint32_t kStrProfilesEntryLeftOut = 34044;
+inline constexpr std::uint32_t kStrLayoutHeadUnreadable = 34045;
+inline constexpr std::uint32_t kStrUnknownLayoutEntry = 34046;
+inline constexpr std::uint32_t kStrLayoutEntryMended = 34047;
 
 // classification.inc
 inline constexpr std::uint32_t kStrClassifierKeysUnmatched = 184;

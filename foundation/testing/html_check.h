@@ -3,13 +3,9 @@
 // body, and top elements other than html holding head and then body.
 #pragma once
 
-#include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "foundation/testing/python_check.h"
 
 namespace testing_support {
 
@@ -52,23 +48,7 @@ print('\n'.join(check.problems))
 
 // The problems, one a line; empty for a well-formed page. A failure to run the parser is a test failure.
 inline std::string HtmlProblems(const std::string& page) {
-    const std::filesystem::path folder =
-        std::filesystem::path(::testing::TempDir()) / ("html-check-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    const std::filesystem::path script = folder / "check.py", file = folder / "page.html";
-    std::ofstream(script, std::ios::binary) << kHtmlCheckScript;
-    std::ofstream(file, std::ios::binary) << page;
-    std::string out;
-    if (FILE* run = ::popen(("python3 '" + script.string() + "' '" + file.string() + "'").c_str(), "r")) {
-        char buffer[512];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, run)) > 0;)
-            out.append(buffer, n);
-        const int status = ::pclose(run);
-        EXPECT_EQ(status, 0) << "python3 could not check the page";
-    } else {
-        ADD_FAILURE() << "python3 could not be started";
-    }
-    std::filesystem::remove_all(folder);
+    std::string out = PythonCheckOutput(kHtmlCheckScript, page, "page.html");
     while (!out.empty() && out.back() == '\n')
         out.pop_back();
     return out;

@@ -3,12 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 
 #include "foundation/binary_stream.h"
 #include "foundation/byte_sink.h"
+#include "foundation/latin1_text.h"
+#include "foundation/testing/document_compare.h"
 #include "foundation/testing/temp_dir.h"
+#include "foundation/testing/xml_check.h"
 #include "foundation/text_file.h"
 #include "foundation/xml_writer.h"
 
@@ -88,37 +94,52 @@ TEST(XmlReader, ReadsBackWhatTheWriterWrote) {
     EXPECT_TRUE(r.Ok()) << r.ErrorText();
 }
 
-// Whatever a text holds comes back with the same bytes from both stored forms, an attribute and element
-// text of a document written in text mode to a file, and a string of a binary payload: characters of every
-// plane, control characters and zero bytes, and bytes that are no UTF-8, as a script builds them from byte
-// values or reads them from a binary file. Texts that look like the references they are stored as stay
-// what they are.
-TEST(XmlReader, EveryTextComesBackWithItsBytes) {
+// Texts of every kind: characters of every plane, control characters and zero bytes, bytes that are no
+// UTF-8 (as a script builds them from byte values or reads them from a binary file), the characters XML
+// forbids and those of the range that escapes bytes, line ends and blanks at either end, and texts that look
+// like the references they are stored as.
+const std::vector<std::string>& EveryKindOfText() {
     using namespace std::string_literals;
-    const std::string texts[] = {
+    static const std::vector<std::string> texts = {
         "caf\xC3\xA9 5 \xC2\xB5g \xE2\x82\xAC \xF0\x9F\x98\x80",
         "caf\xE9",
         "\xC3",
         "\xB5\xFF\x80 and \xED\xB3\xA9",
-        "\x01\x02\x7F\x1F tab\tbell",
+        "\x01\x02\x7F\x1F tab\tbell\x1B[0m",
         "nul\0in"s,
         "line\r\nend\rcr\nlf",
-        "&#xDCE9; &#56553; &#38;# &#233; &amp;",
+        "\r",
+        "\rcr first, lf last\n",
+        "\n\nline ends first",
+        "  blanks at both ends \t ",
+        "\xEF\xBF\xBE and \xEF\xBF\xBF",
+        "\xF4\x8F\xB8\x81 \xF4\x8F\xBB\xBF",
+        "&#xDCE9; &#56553; &#38;# &#233; &amp; &#x10FE01; &#1;",
         "",
     };
-    const std::filesystem::path file = testing_support::TestTempDir() / "texts.xml";
-    {
-        TextFileOutput out(file);
-        XmlWriter w(out.Stream());
-        XmlWriteNode root(w, "Texts");
-        for (const std::string& text : texts) {
-            XmlWriteNode t(w, "T");
-            t.WriteAttribute("a", text);
-            t.WriteText(text);
-        }
-        w.CloseAll();
-        ASSERT_TRUE(out.Commit());
+    return texts;
+}
+
+// Writes every kind of text as an attribute and as element text into a file in text mode.
+void WriteEveryKindOfText(const std::filesystem::path& file) {
+    TextFileOutput out(file);
+    XmlWriter w(out.Stream());
+    XmlWriteNode root(w, "Texts");
+    for (const std::string& text : EveryKindOfText()) {
+        XmlWriteNode t(w, "T");
+        t.WriteAttribute("a", text);
+        t.WriteText(text);
     }
+    w.CloseAll();
+    ASSERT_TRUE(out.Commit());
+}
+
+// Whatever a text holds comes back with the same bytes from both stored forms, an attribute and element
+// text of a document written in text mode to a file, and a string of a binary payload.
+TEST(XmlReader, EveryTextComesBackWithItsBytes) {
+    const std::vector<std::string>& texts = EveryKindOfText();
+    const std::filesystem::path file = testing_support::TestTempDir() / "texts.xml";
+    WriteEveryKindOfText(file);
     TextFileInput in(file);
     XmlReader r(in.Stream());
     {
@@ -145,6 +166,45 @@ TEST(XmlReader, EveryTextComesBackWithItsBytes) {
         EXPECT_EQ(read, text);
     }
     std::filesystem::remove_all(file.parent_path());
+}
+
+// The written document is well-formed XML 1.0 to a standard parser, whatever its texts hold, and the parser
+// reads every text that XML can hold as it was written: CR, tab and LF in an attribute and CR in element
+// text included, whose raw forms parsers change. (Element text begins with the line end the writer puts
+// behind its start tag.)
+TEST(XmlReader, EveryDocumentIsWellFormedAndOtherParsersReadItsTextsAsWritten) {
+    const std::filesystem::path file = testing_support::TestTempDir() / "texts.xml";
+    WriteEveryKindOfText(file);
+    const testing_support::StandardXmlReading parsed =
+        testing_support::ReadWithStandardParser(testing_support::FileBytes(file));
+    std::filesystem::remove_all(file.parent_path());
+    ASSERT_EQ(parsed.error, "");
+    const auto xmlCanHold = [](const std::string& text) {
+        for (std::size_t pos = 0; pos < text.size();) {
+            const auto c = static_cast<unsigned char>(text[pos]);
+            if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+            bool loneByte = false;
+            const std::uint32_t cp = NextCodePoint(text, pos, loneByte);
+            if (loneByte || cp == 0xFFFE || cp == 0xFFFF || IsXmlByteEscape(cp)) return false;
+        }
+        return true;
+    };
+    // A text XML cannot hold, and one of the characters that stand for escaped bytes, is there in a form of
+    // its own, which only this program reads back.
+    std::vector<std::pair<std::string, std::optional<std::string>>> expected = {{"Texts", "\n"}};
+    for (const std::string& text : EveryKindOfText()) {
+        const bool held = xmlCanHold(text);
+        expected.emplace_back("T.a", held ? std::optional(text) : std::nullopt);
+        expected.emplace_back("T", held ? std::optional("\n" + text) : std::nullopt);
+    }
+    ASSERT_EQ(parsed.values.size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(parsed.values[i].first, expected[i].first);
+        if (expected[i].second) {
+            EXPECT_EQ(parsed.values[i].second, *expected[i].second);
+        }
+    }
 }
 
 // A document another program wrote in UTF-8, and says so in its declaration, reads as its characters; a
@@ -175,6 +235,75 @@ TEST(XmlReader, TheDeclaredEncodingDecidesHowBytesBeyondAsciiRead) {
         EXPECT_EQ(attribute, c.attribute);
         EXPECT_EQ(text, c.text);
     }
+}
+
+// A document saved again by a text editor begins with a byte-order mark: in UTF-8, its ISO-8859-1 characters
+// turned into UTF-8 and the declaration left as it was, or in UTF-16 or UTF-32. It reads as it was written,
+// from a file in text mode with CR LF line ends as from a plain stream.
+TEST(XmlReader, ADocumentWithAByteOrderMarkReadsAsWritten) {
+    const std::string name = "Milz \xC2\xB5 caf\xC3\xA9 \xE2\x82\xAC", code = "a = 1;\nb = \"\xC3\xA9\";";
+    const std::string stored = Write([&](XmlWriter& w) {
+        XmlWriteNode root(w, "Design");
+        root.WriteAttribute("Name", name);
+        XmlWriteNode c(w, "Code");
+        c.WriteText(code);
+    });
+    struct Encoding {
+        const char* name;
+        std::string mark;
+        int width;
+        bool little;
+    } encodings[] = {
+        {"UTF-8", "\xEF\xBB\xBF", 0, false},
+        {"UTF-16LE", "\xFF\xFE", 2, true},
+        {"UTF-16BE", "\xFE\xFF", 2, false},
+        {"UTF-32LE", std::string("\xFF\xFE\0\0", 4), 4, true},
+        {"UTF-32BE", std::string("\0\0\xFE\xFF", 4), 4, false},
+    };
+    const std::filesystem::path file = testing_support::TestTempDir() / "design.xps";
+    for (const Encoding& e : encodings) {
+        for (const char* eol : {"\n", "\r\n"}) {
+            SCOPED_TRACE(std::string(e.name) + (eol[1] ? " CR LF" : " LF"));
+            std::string bytes = e.mark;
+            for (const char c : stored) {
+                // Every stored byte is the ISO-8859-1 character of its value.
+                for (const char ch : c == '\n' ? std::string(eol) : std::string(1, c)) {
+                    const auto cp = static_cast<std::uint32_t>(static_cast<unsigned char>(ch));
+                    if (e.width == 0) {
+                        std::string utf8;
+                        AppendUtf8(utf8, cp);
+                        bytes += utf8;
+                        continue;
+                    }
+                    for (int k = 0; k < e.width; ++k) {
+                        const int shift = 8 * (e.little ? k : e.width - 1 - k);
+                        bytes.push_back(static_cast<char>((cp >> shift) & 0xFF));
+                    }
+                }
+            }
+            std::ofstream(file, std::ios::binary) << bytes;
+            TextFileInput fromFile(file);
+            std::istringstream plain(bytes);
+            // A plain stream keeps CR LF in UTF-8 as it does without a mark; the decoder turns it into LF.
+            const bool plainKeepsCr = eol[1] && e.width == 0;
+            for (std::istream* in : {&fromFile.Stream(), static_cast<std::istream*>(&plain)}) {
+                XmlReader r(*in);
+                {
+                    XmlReadNode root(r, "Design");
+                    EXPECT_TRUE(root.Found());
+                    EXPECT_EQ(r.ReadAttribute("Name"), name);
+                    XmlNodeIterator it(r);
+                    XmlReadNode c(r, "Code");
+                    if (in == &plain && plainKeepsCr)
+                        EXPECT_EQ(c.ReadText(), "a = 1;\r\nb = \"\xC3\xA9\";");
+                    else
+                        EXPECT_EQ(c.ReadText(), code);
+                }
+                EXPECT_TRUE(r.Ok()) << r.ErrorText();
+            }
+        }
+    }
+    std::filesystem::remove_all(file.parent_path());
 }
 
 TEST(XmlReader, CrLfAndLfOnlyFilesReadAlike) {
@@ -267,6 +396,9 @@ TEST(XmlReader, TextEntitiesAndLeadingBlanks) {
         {"   three blanks", "   three blanks"},
         {"\nblank line first", "\nblank line first"},
         {"trailing  \n", "trailing  \n"},
+        // The escapes of bytes, as earlier documents and this program's store them, and a control
+        // character another program gave as a reference.
+        {"&#xDCE9;&#x10FEE9;&#x10FE1B;&#1;", "\xE9\xE9\x1B\x01"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored);

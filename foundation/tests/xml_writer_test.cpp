@@ -96,6 +96,14 @@ TEST(XmlWriter, ExactBytes) {
              a.WriteText("\xE2\x82\xAC 5 \xF0\x9F\x98\x80");
          },
          "<T n=\"caf\xE9\">\n&#8364; 5 &#128512;</T>\n"},
+        {"what XML cannot hold as itself",
+         [](XmlWriter& w) {
+             XmlWriteNode a(w, "T");
+             a.WriteAttribute("v", "a\x01\tb\r\nc");
+             a.WriteText("x\x1B\ty\r\nz\xFF \xEF\xBF\xBE");
+         },
+         "<T v=\"a&#x10FE01;&#9;b&#13;&#10;c\">\nx&#x10FE1B;\ty&#13;\nz&#x10FEFF; "
+         "&#x10FEEF;&#x10FEBF;&#x10FEBE;</T>\n"},
         {"close all ends open elements",
          [](XmlWriter& w) {
              w.OpenElement("A");

@@ -68,7 +68,7 @@ TEST(ImportFormat, WritesTheStoredElementInItsOrder) {
     const std::string expected = kDecl +
                                  "<Format Source=\"0\" TwoColour=\"0\" Hidden=\"1\">\n"
                                  "<Name>\nGenePix</Name>\n"
-                                 "<Description>\nline 1\r\nline 2</Description>\n"
+                                 "<Description>\nline 1&#13;\nline 2</Description>\n"
                                  "<PreScript>\npre.tqs</PreScript>\n"
                                  "<PostScript>\n</PostScript>\n"
                                  "<DataColumns CSV=\"0\" SkipLine=\"2\" Extension=\"gpr\" FileType=\"0\" "

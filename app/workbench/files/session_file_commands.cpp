@@ -388,6 +388,7 @@ bool SessionFileCommands::LoadSessionFile(const std::filesystem::path& path) {
     Session& session = frame_.GetSession();
     bool sectionsThrew = false;
     std::string sectionError;
+    std::string layoutDamage;
     DocumentLoadResult result;
     {
         WaitCursor wait;
@@ -428,8 +429,8 @@ bool SessionFileCommands::LoadSessionFile(const std::filesystem::path& path) {
                     ReadTrailingSections(reader, [&](XmlReader& r, std::string_view name) {
                         if (name == "GraphicParameters")
                             frame_.Graphics().ReadXml(r, session.QueryView());
-                        else if (name == "MdiWindows")
-                            ReadWindowLayout(frame_, r);
+                        else if (name == "MdiWindows" || name == "Subset")
+                            layoutDamage = ReadWindowLayout(frame_, r);
                         else
                             return false;
                         return true;
@@ -463,6 +464,7 @@ bool SessionFileCommands::LoadSessionFile(const std::filesystem::path& path) {
     AfterLoad(fileName);
     // What did not read is told, and the session stays marked as changed so that Save asks first.
     std::string problem = result.error;
+    if (!layoutDamage.empty()) problem += (problem.empty() ? "" : "\n") + layoutDamage;
     if (sectionsThrew) problem += (problem.empty() ? "" : "\n") + sectionError;
     if (!problem.empty()) {
         MarkSessionModified(session);
@@ -691,8 +693,8 @@ void SessionFileCommands::ApplyTemplate() {
         result = ApplyTemplateFile(frame_.GetSession(), path, [&](XmlReader& reader) {
             try {
                 ReadTrailingSections(reader, [&](XmlReader& r, std::string_view name) {
-                    if (name != "MdiWindows") return false;
-                    ReadWindowLayout(frame_, r);
+                    if (name != "MdiWindows" && name != "Subset") return false;
+                    layoutError = ReadWindowLayout(frame_, r);
                     return true;
                 });
             } catch (const std::exception& e) {

@@ -128,7 +128,12 @@ std::optional<bool> ReadStoredWindowState(KToolBarFrameMessClass& window, const 
     std::istringstream text("<Frame>\n" + storedState + "</Frame>\n");
     XmlReader reader(text);
     XmlReadNode node(reader, "Frame");
-    const bool focus = window.ReadState(reader);
+    bool focus = false;
+    try {
+        focus = window.ReadState(reader);
+    } catch (const std::exception& e) {
+        reader.Error(e.what());
+    }
     if (!reader.Ok()) {
         if (error) *error = reader.ErrorText();
         return std::nullopt;
@@ -141,8 +146,8 @@ void DeferredMatrixWindow::VariableRenamed(const script::VariableRecord& variabl
     if (stored_.empty()) return;
     // The stored elements are the writer's: the name stands there in its stored form.
     std::string from = " Layer=\"", to = from;
-    AppendXmlEncoded(from, oldName);
-    AppendXmlEncoded(to, variable.name);
+    AppendXmlEncoded(from, oldName, true);
+    AppendXmlEncoded(to, variable.name, true);
     from += '"';
     to += '"';
     ReplaceAll(stored_, from, to);

@@ -91,7 +91,12 @@ QMdiSubWindow* ReadPlotWindow(CMainFrame& frame, const session::KSubsetAccess& s
     views::PlotFrame* plot = CreatePlotWindow(frame, subset, rows);
     if (!plot) return nullptr;
     subset.AddView(plot);
-    focus = plot->ReadState(reader);
+    try {
+        focus = plot->ReadState(reader);
+    } catch (const std::exception& e) {
+        // The window stays, with what of its state did read; the reader tells the rest.
+        reader.Error(e.what());
+    }
     KToolBarFrameMessClass* window = ChildFrameOf(plot);
     if (window) window->ApplyStoredPlacement();
     minimized = window && window->StoredMinimized();

@@ -3,6 +3,8 @@
 // order, after a session or a template has been read.
 #pragma once
 
+#include <string>
+
 class XmlReader;
 class XmlWriter;
 
@@ -11,8 +13,10 @@ namespace frame {
 class CMainFrame;
 
 void WriteWindowLayout(CMainFrame& frame, XmlWriter& writer);
-// Re-creates the windows. A subset the session no longer has is skipped; a name of a variable that holds
-// no subset raises "Accessing undefined reference!".
-void ReadWindowLayout(CMainFrame& frame, XmlReader& reader);
+// Re-creates the windows, on the section's pending start tag (or on its first "Subset", when that tag is
+// lost). A subset the session no longer has is skipped. A damaged entry costs only itself: it is left out,
+// or its window opens where a new one would, and each gets a line of the text given back, which is empty
+// when the layout read whole.
+std::string ReadWindowLayout(CMainFrame& frame, XmlReader& reader);
 
 } // namespace frame

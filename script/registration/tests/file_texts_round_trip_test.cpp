@@ -11,6 +11,7 @@
 
 #include "foundation/latin1_text.h"
 #include "foundation/testing/document_compare.h"
+#include "foundation/testing/xml_check.h"
 #include "import/experiment_design.h"
 #include "import/format.h"
 #include "import/xml_text.h"
@@ -108,6 +109,26 @@ std::string Script(const fs::path& design, const fs::path& annotation, const fs:
            "bytes\r\n";
 }
 
+// The design `name` of kMerged, with kAnnotation joined by the key "Probe".
+void WriteDesign(const fs::path& design, const fs::path& merged, const fs::path& annotation,
+                 const std::string& name = "Export") {
+    import::Format format;
+    format.Name = "Merged export";
+    format.FileType = import::FileKind::Merged;
+    format.SkipLine = 2;
+    format.MergedFieldCounter = 2;
+    format.CountQuant = 1;
+    format.ReadGeneTitle = true;
+    format.ReadArrayTitle = true;
+    import::ExperimentDesign d;
+    d.Name = name;
+    d.Format = import::WriteXmlText(format);
+    d.Filename = merged.string();
+    d.GeneAnnotFile = annotation.string();
+    d.GeneKey = "Probe";
+    ASSERT_TRUE(import::WriteExperimentFile(design, d));
+}
+
 struct FileSession : testing_support::LibraryInstalled {
     // As the runner and Run Script find a session: a new one, with runscript.
     explicit FileSession(bool created) {
@@ -169,23 +190,7 @@ TEST(FileTextsRoundTrip, EveryEncodingGivesTheSameSessionBeforeAndAfterASave) {
                    design = folder / "design.xps", script = folder / "make.tqs",
                    values = folder / "values.txt", saved = folder / "saved.tvs", again = folder / "again.tvs";
     const std::string source = Script(design, annotation, values);
-    {
-        import::Format format;
-        format.Name = "Merged export";
-        format.FileType = import::FileKind::Merged;
-        format.SkipLine = 2;
-        format.MergedFieldCounter = 2;
-        format.CountQuant = 1;
-        format.ReadGeneTitle = true;
-        format.ReadArrayTitle = true;
-        import::ExperimentDesign d;
-        d.Name = "Export";
-        d.Format = import::WriteXmlText(format);
-        d.Filename = merged.string();
-        d.GeneAnnotFile = annotation.string();
-        d.GeneKey = "Probe";
-        ASSERT_TRUE(import::WriteExperimentFile(design, d));
-    }
+    WriteDesign(design, merged, annotation);
     const std::string bytes("\xC3|\xFF\0", 4);
     std::string firstDocument;
     for (const Encoding& e : encodings) {
@@ -232,6 +237,147 @@ TEST(FileTextsRoundTrip, EveryEncodingGivesTheSameSessionBeforeAndAfterASave) {
         else
             EXPECT_TRUE(WithoutTimes(document) == firstDocument)
                 << FirstDifference(firstDocument, WithoutTimes(document));
+    }
+    fs::remove_all(folder);
+}
+
+// A session document and a design file as a text editor saves them again: in UTF-8 with its byte-order mark
+// (every ISO-8859-1 character turned into UTF-8, the declaration left as it stood) or in UTF-16 with its
+// mark, CR LF line ends kept. The session opens and saves the document it was saved as; the design reimports
+// as it did.
+TEST(FileTextsRoundTrip, ASessionAndADesignSavedAgainWithAByteOrderMarkOpenAsTheyWere) {
+    const fs::path folder = testing_support::TestTempDir();
+    const fs::path merged = folder / "merged.txt", annotation = folder / "genes.taf",
+                   design = folder / "design.xps", marked = folder / "marked.xps",
+                   saved = folder / "saved.tvs", resaved = folder / "resaved.tvs",
+                   again = folder / "again.tvs";
+    std::ofstream(merged, std::ios::binary) << kMerged;
+    std::ofstream(annotation, std::ios::binary) << kAnnotation;
+    WriteDesign(design, merged, annotation, "Milz \xC2\xB5 \xE2\x80\x93 Leber \xC3\xA9");
+    const std::string command =
+        "Reimport(\"" + design.string() + "\"); CreateLayer(\"L\xC3\xA9 \xE2\x82\xAC\"); 0";
+    const auto texts = [](FileSession& f) {
+        return f.Field("Beschreibung", 0) + "|" + f.Field("Notiz", 1) + "|" + f.ColumnField("Probe", 1) +
+               "|" + f.Run("LayerByName(\"L\xC3\xA9 \xE2\x82\xAC\"); 1");
+    };
+    std::string document, expected;
+    {
+        FileSession made(true);
+        EXPECT_EQ(made.Run(command), "0");
+        expected = texts(made);
+        std::string reason;
+        ASSERT_TRUE(session::SaveSessionDocument(made.s, saved, &reason)) << reason;
+        document = FileBytes(saved);
+    }
+    ASSERT_EQ(expected, "5 \xC2\xB5g caf\xC3\xA9|\xC3\x84rger|Leber \xC3\xA9|1");
+    const Encoding editors[] = {
+        {"UTF-8 with its mark", [](const std::string& t) { return "\xEF\xBB\xBF" + t; }},
+        {"UTF-16 with its mark", Utf16},
+    };
+    for (const Encoding& e : editors) {
+        SCOPED_TRACE(e.name);
+        // The editor reads the stored bytes as ISO-8859-1, as the declaration says.
+        std::string characters;
+        AppendUtf8FromLatin1(characters, document);
+        std::ofstream(resaved, std::ios::binary | std::ios::trunc) << e.encode(characters);
+        {
+            FileSession opened(false);
+            const session::DocumentLoadResult load = session::LoadSessionDocument(opened.s, resaved);
+            ASSERT_TRUE(load.ok) << load.error;
+            EXPECT_EQ(texts(opened), expected);
+            std::string reason;
+            ASSERT_TRUE(session::SaveSessionDocument(opened.s, again, &reason)) << reason;
+            EXPECT_TRUE(WithoutScriptRuns(FileBytes(again)) == WithoutScriptRuns(document))
+                << FirstDifference(WithoutScriptRuns(document), WithoutScriptRuns(FileBytes(again)));
+        }
+        std::string designCharacters;
+        AppendUtf8FromLatin1(designCharacters, FileBytes(design));
+        std::ofstream(marked, std::ios::binary | std::ios::trunc) << e.encode(designCharacters);
+        import::ExperimentDesign read;
+        std::string error;
+        ASSERT_TRUE(import::ReadExperimentFile(marked, read, &error)) << error;
+        EXPECT_EQ(read.Name, "Milz \xC2\xB5 \xE2\x80\x93 Leber \xC3\xA9");
+        FileSession reimported(true);
+        EXPECT_EQ(reimported.Run("Reimport(\"" + marked.string() +
+                                 "\"); CreateLayer(\"L\xC3\xA9 \xE2\x82\xAC\"); 0"),
+                  "0");
+        EXPECT_EQ(texts(reimported), expected);
+    }
+    fs::remove_all(folder);
+}
+
+// Texts that hold control characters, from a script's string, a field of an imported file and a comment that
+// another program stored as "&#1;", with CR, line ends and blanks at either end: every saved document is
+// well-formed XML 1.0 to a standard parser, and a fresh session that opens it has the same texts and saves
+// the same document again.
+TEST(FileTextsRoundTrip, ControlCharactersSaveAsWellFormedXmlAndComeBackAsTheyWere) {
+    const fs::path folder = testing_support::TestTempDir();
+    const fs::path merged = folder / "merged.txt", annotation = folder / "genes.taf",
+                   design = folder / "design.xps", saved = folder / "saved.tvs", given = folder / "given.tvs",
+                   again = folder / "again.tvs", last = folder / "last.tvs";
+    // The merged file's description field of p1 holds an escape sequence, as terminal output does.
+    std::string withEscape = kMerged;
+    withEscape.replace(withEscape.find("5 \xC2\xB5g"), 1, "\x1B[1m5\x1B[0m");
+    std::ofstream(merged, std::ios::binary) << withEscape;
+    std::ofstream(annotation, std::ios::binary) << kAnnotation;
+    WriteDesign(design, merged, annotation);
+    const std::string command =
+        "Reimport(\"" + design.string() +
+        "\");\n"
+        "string ctl = substring(int2bin(1, 1), 1, 1) + \" a\" + substring(int2bin(27, 1), 1, 1) "
+        "+ substring(int2bin(13, 1), 1, 1) + substring(int2bin(10, 1), 1, 1) + \"b  \";\n"
+        "string *kept = CreateString(\"kept\");\n"
+        "kept = ctl;\n"
+        "SetVarComment(\"kept\", \"MARK\");\n"
+        "RowSetField(2, RowAddField(\" Ctl \" + ctl), ctl);\n"
+        "0";
+    // Every field of the rows with its title, the variable and its comment.
+    const auto texts = [](FileSession& f) {
+        std::string all;
+        const session::KTableInfo* rows = f.s.GetTableInfoConst(true);
+        for (int i = 0; i < rows->GetFieldCount(); ++i) {
+            all += "[" + rows->GetField(i).title + "]";
+            for (const std::string& value : rows->GetField(i).values)
+                all += "[" + value + "]";
+            all += "\n";
+        }
+        return all + f.Run("kept") + "\n" + f.Run("GetVarComment(\"kept\")");
+    };
+    std::string expected;
+    {
+        FileSession made(true);
+        EXPECT_EQ(made.Run(command), "0");
+        EXPECT_EQ(made.Field("Beschreibung", 0), "\x1B[1m5\x1B[0m \xC2\xB5g caf\xC3\xA9");
+        EXPECT_EQ(made.Run("kept"), "\"\x01 a\x1B~nb  \"");
+        expected = texts(made);
+        std::string reason;
+        ASSERT_TRUE(session::SaveSessionDocument(made.s, saved, &reason)) << reason;
+    }
+    EXPECT_EQ(testing_support::ReadWithStandardParser(FileBytes(saved)).error, "");
+    // Another program gave the comment as references to control characters.
+    std::string document = FileBytes(saved);
+    const std::size_t mark = document.find("MARK");
+    ASSERT_NE(mark, std::string::npos);
+    document.replace(mark, 4, "  x&#1;y&#27;z&#13;  ");
+    std::ofstream(given, std::ios::binary) << document;
+    expected.replace(expected.find("MARK"), 4, "  x\x01y\x1Bz~r  ");
+    std::string first;
+    for (const fs::path& from : {given, again}) {
+        SCOPED_TRACE(from.filename().string());
+        FileSession opened(false);
+        const session::DocumentLoadResult load = session::LoadSessionDocument(opened.s, from);
+        ASSERT_TRUE(load.ok) << load.error;
+        EXPECT_EQ(texts(opened), expected);
+        const fs::path to = from == given ? again : last;
+        std::string reason;
+        ASSERT_TRUE(session::SaveSessionDocument(opened.s, to, &reason)) << reason;
+        const std::string written = FileBytes(to);
+        EXPECT_EQ(testing_support::ReadWithStandardParser(written).error, "");
+        if (first.empty())
+            first = WithoutScriptRuns(written);
+        else
+            EXPECT_TRUE(WithoutScriptRuns(written) == first)
+                << FirstDifference(first, WithoutScriptRuns(written));
     }
     fs::remove_all(folder);
 }
