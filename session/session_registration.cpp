@@ -6,6 +6,8 @@
 #include "foundation/debug_stream.h"
 #include "script/core/error.h"
 #include "script/core/ref_table.h"
+#include "script/core/type_registry.h"
+#include "script/core/variable_info.h"
 #include "session/group_type.h"
 #include "session/groups.h"
 #include "session/session.h"
@@ -151,8 +153,10 @@ KSubsetAccess& Session::InstallSubset(script::VariableRecord& variable) {
     auto& handle = *static_cast<KSubsetAccess*>(variable.Value());
     auto impl = std::make_shared<SubsetAccessImpl>();
     impl->subset.SetNumber(SubsetNumberFor(variable));
+    handle.HoldFor(&variable);
     handle = KSubsetAccess(impl);
     impl->subset.SetVariable(&variable);
+    impl->subset.SetHost(this);
     subsets_.insert(
         std::upper_bound(subsets_.begin(), subsets_.end(), impl->subset.Number(),
                          [](std::int32_t n, const KSubsetAccess& s) { return n < s.SubsetNumber(); }),
@@ -205,7 +209,19 @@ void Session::ReleaseSubset(script::VariableRecord& variable) {
                      ? static_cast<KSubsetAccess*>(variable.content.value)
                      : nullptr;
     const KSubsetAccess keep = held ? *held : KSubsetAccess::Empty();
+    // A subset that other variables hold stays theirs, with its windows and results: only this variable
+    // lets go of it.
     if (!keep.IsEmpty()) {
+        const auto& holders = keep.GetSubsetUnchecked().Holders();
+        if (std::any_of(holders.begin(), holders.end(),
+                        [&](const script::VariableRecord* h) { return h != &variable; })) {
+            HideVariable(variable.name);
+            *held = KSubsetAccess();
+            return;
+        }
+    }
+    if (!keep.IsEmpty()) {
+        keep.GetSubsetUnchecked().SetHost(nullptr);
         givenUpSubsets_[&variable] = keep.SubsetNumber();
         keep.CloseAllViews();
         Subset& subset = keep.GetSubsetUnchecked();
@@ -220,6 +236,24 @@ void Session::ReleaseSubset(script::VariableRecord& variable) {
     DebugStream() << "removing var " << variable.name << std::endl;
     std::erase_if(subsets_, [&](const KSubsetAccess& s) { return s == keep; });
     if (held) *held = KSubsetAccess();
+}
+
+void Session::SubsetPassed(Subset& subset) {
+    const script::VariableInfo* info = subset.GetVariable() ? GetVarInfo(subset.GetVariable()) : nullptr;
+    for (const auto& [layerVariable, pairing] : subset.Pairings())
+        if (auto* pair = dynamic_cast<SubsetLayer*>(pairing.get()))
+            pair->FollowSubsetCounter(info ? &info->version : nullptr);
+}
+
+std::vector<SubsetEntry> Session::ListedSubsets() const {
+    std::vector<SubsetEntry> listed;
+    listed.reserve(subsets_.size());
+    for (const KSubsetAccess& s : subsets_) {
+        if (s.IsEmpty()) continue;
+        for (script::VariableRecord* v : s.GetSubsetUnchecked().Holders())
+            if (!script::IsInternalName(v->name)) listed.push_back({v, &s});
+    }
+    return listed;
 }
 
 void Session::RemoveNamedCurvesUsing(bool rows, const script::VariableRecord& variable) {
