@@ -302,6 +302,7 @@ private:
     std::map<const script::VariableRecord*, std::vector<GivenUpCurve>> givenUpCurves_;
     // Every subset installed since the last reset, also those that left the session since.
     std::vector<std::weak_ptr<SubsetAccessImpl>> installedSubsets_;
+    std::size_t installedPruneAt_ = 64;
     script::VariableRecord* currentLayer_ = nullptr;
     script::VariableRecord* currentSubset_ = nullptr;
     script::VariableRecord* completeSet_ = nullptr;

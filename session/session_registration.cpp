@@ -161,7 +161,11 @@ KSubsetAccess& Session::InstallSubset(script::VariableRecord& variable) {
         std::upper_bound(subsets_.begin(), subsets_.end(), impl->subset.Number(),
                          [](std::int32_t n, const KSubsetAccess& s) { return n < s.SubsetNumber(); }),
         handle);
-    std::erase_if(installedSubsets_, [](const std::weak_ptr<SubsetAccessImpl>& w) { return w.expired(); });
+    // The subsets gone are dropped from the list now and then, so that each install costs the same.
+    if (installedSubsets_.size() >= installedPruneAt_) {
+        std::erase_if(installedSubsets_, [](const std::weak_ptr<SubsetAccessImpl>& w) { return w.expired(); });
+        installedPruneAt_ = 2 * installedSubsets_.size() + 64;
+    }
     installedSubsets_.push_back(impl);
     PairWithEveryLayer(impl->subset, variable);
     return handle;
@@ -234,7 +238,9 @@ void Session::ReleaseSubset(script::VariableRecord& variable) {
     }
     HideVariable(variable.name);
     DebugStream() << "removing var " << variable.name << std::endl;
-    std::erase_if(subsets_, [&](const KSubsetAccess& s) { return s == keep; });
+    // The newest first: a reset gives them up from the back.
+    const auto found = std::find(subsets_.rbegin(), subsets_.rend(), keep);
+    if (found != subsets_.rend()) subsets_.erase(std::next(found).base());
     if (held) *held = KSubsetAccess();
 }
 

@@ -273,9 +273,19 @@ Subset* Subset::GetRoot() {
 }
 
 void Subset::AddChild(script::VariableRecord* child) {
-    if (!child || std::find(children_.begin(), children_.end(), child) != children_.end()) return;
-    // A subset given back by an undo comes back to its old place among its brothers.
+    if (!child) return;
     const Subset* added = SubsetOf(child);
+    // The children are in the order of their numbers: a new subset, numbered after its brothers, goes at
+    // the end at once, and is not among them already.
+    if (added && !children_.empty()) {
+        const Subset* last = SubsetOf(children_.back());
+        if (last && last->number_ < added->number_) {
+            children_.push_back(child);
+            return;
+        }
+    }
+    if (std::find(children_.begin(), children_.end(), child) != children_.end()) return;
+    // A subset given back by an undo comes back to its old place among its brothers.
     const auto at = added ? std::find_if(children_.begin(), children_.end(),
                                          [added](const script::VariableRecord* v) {
                                              const Subset* c = SubsetOf(v);
@@ -286,7 +296,9 @@ void Subset::AddChild(script::VariableRecord* child) {
 }
 
 void Subset::RemoveChild(script::VariableRecord* child) {
-    std::erase(children_, child);
+    // Each child is listed once; the newest, which goes first when a session is emptied, is found at once.
+    const auto found = std::find(children_.rbegin(), children_.rend(), child);
+    if (found != children_.rend()) children_.erase(std::next(found).base());
 }
 
 void Subset::KeepOwnChildren() {

@@ -217,12 +217,19 @@ QTreeWidgetItem* SubsetNavigateDlg::ItemOf(script::VariableRecord* variable) con
 }
 
 void SubsetNavigateDlg::SetItem(QTreeWidgetItem* item, script::VariableRecord* variable) {
+    // Only what changed is set: every change of an item in the tree lays the tree out anew, and a
+    // command that made thousands of subsets refreshes thousands of items.
     const int image = HasResult(SubsetIn(variable)) ? kImageResult : kImageNone;
-    item->setText(0, QString::fromStdString(variable->name));
-    item->setData(0, kVariableRole, QVariant::fromValue<void*>(variable));
-    item->setData(0, kImageRole, image);
-    item->setIcon(0, ItemIcon(image));
-    item->setFlags(item->flags() | Qt::ItemIsEditable);
+    const QString text = QString::fromStdString(variable->name);
+    if (item->text(0) != text) item->setText(0, text);
+    if (item->data(0, kVariableRole).value<void*>() != variable)
+        item->setData(0, kVariableRole, QVariant::fromValue<void*>(variable));
+    const QVariant shown = item->data(0, kImageRole);
+    if (!shown.isValid() || shown.toInt() != image) {
+        item->setData(0, kImageRole, image);
+        item->setIcon(0, ItemIcon(image));
+    }
+    if (!(item->flags() & Qt::ItemIsEditable)) item->setFlags(item->flags() | Qt::ItemIsEditable);
 }
 
 // Synchronises the item with its subset and, in order, with the subset's children as the session lists
@@ -263,9 +270,10 @@ void SubsetNavigateDlg::Fill(QTreeWidgetItem* item, script::VariableRecord* vari
                 }
             continue;
         }
+        // Set up before it joins the tree, which then lays it out once.
         auto* added = new QTreeWidgetItem();
-        item->insertChild(row++, added);
         SetItem(added, v);
+        item->insertChild(row++, added);
         // The tree scrolls to the last item added, once it is filled: scrolled to at each, the tree would
         // lay all its items out at each.
         lastAdded_ = added;
