@@ -299,6 +299,11 @@ std::string SubsetsCommand(int n) {
            "'Complete set', SetQuery(i, i + 1, i + 2), SetQuery(1, 2, 3, 4)); } 0";
 }
 
+// One run each at 2,500, 5,000 and 10,000 subsets, timed by the road's own clock.
+void AtStudySizes(benchmark::internal::Benchmark* b) {
+    b->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+}
+
 void BM_RunnerMakingFilledSubsets(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
     QTemporaryDir folder;
@@ -319,13 +324,7 @@ void BM_RunnerMakingFilledSubsets(benchmark::State& state) {
     state.SetLabel(std::to_string(n) + " subsets");
 }
 
-BENCHMARK(BM_RunnerMakingFilledSubsets)
-    ->Arg(2500)
-    ->Arg(5000)
-    ->Arg(10000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1);
+BENCHMARK(BM_RunnerMakingFilledSubsets)->Apply(AtStudySizes);
 
 // After the import, the subsets made by Script > Run Script... (`typed` false) or Script > Add Command...
 void DesktopMakingFilledSubsets(benchmark::State& state, bool typed) {
@@ -365,21 +364,9 @@ void BM_AddCommandMakingFilledSubsets(benchmark::State& state) {
     DesktopMakingFilledSubsets(state, true);
 }
 
-BENCHMARK(BM_RunScriptMakingFilledSubsets)
-    ->Arg(2500)
-    ->Arg(5000)
-    ->Arg(10000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1);
+BENCHMARK(BM_RunScriptMakingFilledSubsets)->Apply(AtStudySizes);
 
-BENCHMARK(BM_AddCommandMakingFilledSubsets)
-    ->Arg(2500)
-    ->Arg(5000)
-    ->Arg(10000)
-    ->Unit(benchmark::kMillisecond)
-    ->UseManualTime()
-    ->Iterations(1);
+BENCHMARK(BM_AddCommandMakingFilledSubsets)->Apply(AtStudySizes);
 
 // Import, the command, Save Session As, New Session (when `builtFirst`, the windows are shown side by side
 // once before the save, which builds them all, and the Load follows the save at once, over them); then

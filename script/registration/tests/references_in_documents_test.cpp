@@ -202,14 +202,21 @@ std::string Made(const char* name, const char* parent, const char* rows) {
 
 // While the script runs and after it, it sees its subsets as the session it saves opens them: every
 // variable that holds a subset names it, the one whose own variable was given another keeps it under the
-// variable that still holds it, and no entry is nameless.
+// variable that still holds it, and no entry is nameless. Deleting one of two variables that share a
+// subset leaves it to the other.
 TEST(ReferencesInDocuments, AScriptSeesItsSubsetsAsTheSessionItSavesOpensThem) {
     testing_support::LibraryInstalled library;
+    const std::string shared = std::string(kSession) + Made("m1", "Complete set", "1") +
+                               Made("m5", "Complete set", "1, 2") +
+                               "subset *p = SubsetByName(\"m1\");\np = SubsetByName(\"m5\");\n";
     const struct {
         const char* name;
         std::string script;
         const char* names;
+        const char* deleted = nullptr;
     } cases[] = {
+        {"m1 given the subset of m5, then m5 deleted", shared, "\"Complete set~tm1\"\n", "m5"},
+        {"m1 given the subset of m5, then m1 deleted", shared, "\"Complete set~tm5\"\n", "m1"},
         {"a pointer to m1 given m5, then one to m5 given the complete set",
          std::string(kSession) + Made("m1", "Complete set", "1") + Made("m5", "Complete set", "1, 2") +
              "subset *p = SubsetByName(\"m1\");\np = SubsetByName(\"m5\");\n"
@@ -237,6 +244,11 @@ TEST(ReferencesInDocuments, AScriptSeesItsSubsetsAsTheSessionItSavesOpensThem) {
         made.RecordCreation(session::kNewSessionName, 0, 0, "Gene", "Array", false);
         ASSERT_EQ(testing_support::RunText(made, c.script).rfind("error", 0), std::string::npos)
             << testing_support::RunText(made, c.script);
+        if (c.deleted) {
+            std::vector<std::string> names{c.deleted};
+            session::ActionList actions;
+            made.DeleteVariables(names, actions);
+        }
         const std::string before = WhatAScriptSees(made);
         EXPECT_EQ(before.substr(0, before.find('\n') + 1), c.names) << before;
 
