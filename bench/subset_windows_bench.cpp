@@ -330,7 +330,8 @@ BENCHMARK(BM_RunnerMakingFilledSubsets)->Apply(AtStudySizes);
 void DesktopMakingFilledSubsets(benchmark::State& state, bool typed) {
     Desk& d = Shared();
     const int n = static_cast<int>(state.range(0));
-    const fs::path script = fs::path(d.folder.path().toStdString()) / ("subsets" + std::to_string(n) + ".tqs");
+    const fs::path script =
+        fs::path(d.folder.path().toStdString()) / ("subsets" + std::to_string(n) + ".tqs");
     std::ofstream(script) << SubsetsCommand(n) << "\n";
     const QString newest = QString("s%1: expressMatrix").arg(n);
     for (auto _ : state) {

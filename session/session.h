@@ -55,7 +55,10 @@ private:
 
 // Used on the main thread, and by the one worker of a background calculation while the main thread
 // leaves the session alone (the running flag and the program numbers are the calculator's atomics).
-class Session : public script::Calculator, public ActionManager, public CalculationSession, public SubsetHost {
+class Session : public script::Calculator,
+                public ActionManager,
+                public CalculationSession,
+                public SubsetHost {
 public:
     // The tables, the modes and the registered functions; no variables until RecordCreation.
     Session();

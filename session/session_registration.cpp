@@ -163,7 +163,8 @@ KSubsetAccess& Session::InstallSubset(script::VariableRecord& variable) {
         handle);
     // The subsets gone are dropped from the list now and then, so that each install costs the same.
     if (installedSubsets_.size() >= installedPruneAt_) {
-        std::erase_if(installedSubsets_, [](const std::weak_ptr<SubsetAccessImpl>& w) { return w.expired(); });
+        std::erase_if(installedSubsets_,
+                      [](const std::weak_ptr<SubsetAccessImpl>& w) { return w.expired(); });
         installedPruneAt_ = 2 * installedSubsets_.size() + 64;
     }
     installedSubsets_.push_back(impl);

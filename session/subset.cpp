@@ -181,7 +181,8 @@ void Subset::PassTo(script::VariableRecord* next) {
     // As Detach, the links are mended as far as they can be; this runs while values are destroyed.
     try {
         Subset* parent = GetParent();
-        if (parent && parent != this) std::replace(parent->children_.begin(), parent->children_.end(), from, next);
+        if (parent && parent != this)
+            std::replace(parent->children_.begin(), parent->children_.end(), from, next);
         for (script::VariableRecord* child : children_) {
             Subset* c = SubsetOf(child);
             if (c && c != this && c->parent_ == from) c->parent_ = next;
@@ -192,10 +193,11 @@ void Subset::PassTo(script::VariableRecord* next) {
         Registry()[next] = this;
     } catch (...) {
     }
-    if (host_) try {
-            host_->SubsetPassed(*this);
-        } catch (...) {
-        }
+    if (!host_) return;
+    try {
+        host_->SubsetPassed(*this);
+    } catch (...) {
+    }
 }
 
 void Subset::Adopt(script::VariableRecord* holder) {

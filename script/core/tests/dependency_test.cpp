@@ -214,7 +214,8 @@ TEST(DependencyTest, UnlockingValidatesTheWritersAgain) {
 // The circle rule by its definition: the first variable the program assigns that one of its other inputs
 // reaches upstream, each variable through the inputs of its writers (blocked ones and the edited one left
 // out, a locked variable not followed).
-const VariableRecord* CircleByDefinition(TestCalculator& calc, const KProgram& program, const KProgram* edited) {
+const VariableRecord* CircleByDefinition(TestCalculator& calc, const KProgram& program,
+                                         const KProgram* edited) {
     VariableList used, assigned;
     program.GetUsedVariables(used);
     program.GetAssignedVariables(assigned);
@@ -263,8 +264,9 @@ TEST(DependencyTest, ACircleIsRefusedExactlyWhenAnotherInputReachesAnAssignedVar
             }
             SCOPED_TRACE(text);
             KProgram p = calc.Program(text);
-            const KProgram* edited = stored.empty() ? nullptr : &stored[static_cast<std::size_t>(pick(
-                                                                    static_cast<int>(stored.size())))];
+            const KProgram* edited =
+                stored.empty() ? nullptr
+                               : &stored[static_cast<std::size_t>(pick(static_cast<int>(stored.size())))];
             if (edited) {
                 const VariableRecord* circle = CircleByDefinition(calc, p, edited);
                 EXPECT_EQ(calc.ValidateProgram(p, *edited), circle == nullptr);
@@ -274,7 +276,8 @@ TEST(DependencyTest, ACircleIsRefusedExactlyWhenAnotherInputReachesAnAssignedVar
             EXPECT_EQ(calc.AddProgram(p), circle == nullptr);
             if (circle) {
                 ASSERT_EQ(calc.messages.size(), 1u);
-                EXPECT_NE(calc.messages[0].find("'" + circle->name + "'"), std::string::npos) << calc.messages[0];
+                EXPECT_NE(calc.messages[0].find("'" + circle->name + "'"), std::string::npos)
+                    << calc.messages[0];
                 continue;
             }
             if (pick(4) == 0) p.Info().Blocked = true;

@@ -223,11 +223,10 @@ TEST(ReferencesInDocuments, AScriptSeesItsSubsetsAsTheSessionItSavesOpensThem) {
              "subset *q = SubsetByName(\"m5\");\nq = SubsetByName(\"Complete set\");\n",
          "\"Complete set~tm5~tm1\"\n"},
         {"m1 and m2 made through one pointer",
-         std::string(kSession) +
-             "subset *s;\nCreateVar(\"m1\", \"SUBSET\");\ns = SubsetByName(\"m1\");\n"
-             "MakeSubset(s, 'Complete set', SetQuery(1), TrivialQuery());\n"
-             "CreateVar(\"m2\", \"SUBSET\");\ns = SubsetByName(\"m2\");\n"
-             "MakeSubset(s, 'Complete set', SetQuery(2), TrivialQuery());\n",
+         std::string(kSession) + "subset *s;\nCreateVar(\"m1\", \"SUBSET\");\ns = SubsetByName(\"m1\");\n"
+                                 "MakeSubset(s, 'Complete set', SetQuery(1), TrivialQuery());\n"
+                                 "CreateVar(\"m2\", \"SUBSET\");\ns = SubsetByName(\"m2\");\n"
+                                 "MakeSubset(s, 'Complete set', SetQuery(2), TrivialQuery());\n",
          "\"Complete set~tm2~tm1\"\n"},
         {"the subset of m5, with its child, left to m1 and shared by m2; a child made from m1",
          std::string(kSession) + Made("m1", "Complete set", "1") + Made("m5", "Complete set", "1, 2, 3") +
