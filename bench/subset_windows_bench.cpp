@@ -6,6 +6,11 @@
 // besides, with the N windows open, each step to its repaint: a click on the tab of the first new subset,
 // the close box of its window, and the next command, which closes the windows of the subsets left empty.
 // The import before each run is not timed.
+// N filled subsets made by a script, each a CreateVar and a MakeSubset of three genes by four arrays, timed
+// on the three roads a scientist takes at 2,500, 5,000 and 10,000: the runner, tarvex-script running the
+// script file on a session of the chip's size, until the process ends; Script > Run Script... at the desktop
+// after the import, from OK in the file dialog to the frame at rest with the window of every new subset;
+// and the same loop typed into Script > Add Command..., from OK to the frame at rest.
 // The session of such a study saved and opened again: the command makes N subsets of three genes by four
 // arrays each, File > Save Session As... writes it, File > New Session empties the frame, and File > Load
 // Session... opens the file; the time runs from OK in the file dialog to the frame at rest with every
@@ -53,6 +58,7 @@
 #include "import/ui/import_wizard_pages.h"
 #include "import/ui/import_wizard_sheet.h"
 #include "platform/folders.h"
+#include "platform/process.h"
 #include "platform/profile.h"
 #include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"
@@ -323,6 +329,76 @@ void BuildEveryWindow(Desk& d) {
     d.frame->RunCommand(frame::ID_TABBED_VIEW);
     Settle();
 }
+
+// One run each at 2,500, 5,000 and 10,000 subsets, timed by the road's own clock.
+void AtStudySizes(benchmark::internal::Benchmark* b) {
+    b->Arg(2500)->Arg(5000)->Arg(10000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+}
+
+void BM_RunnerMakingFilledSubsets(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    QTemporaryDir folder;
+    const fs::path script = fs::path(folder.path().toStdString()) / "subsets.tqs";
+    std::ofstream(script) << "CreateSession(" << kGenes << ", " << kArrays
+                          << ", \"Gene\", \"Array\");\nMakeCompleteSet('Complete set', 'Tarvex Session');\n"
+                          << SubsetsCommand(n) << "\n";
+    for (auto _ : state) {
+        QElapsedTimer t;
+        t.start();
+        platform::Process runner = platform::Process::Start({TARVEX_SCRIPT_RUNNER, script.string()});
+        if (!runner.Started() || runner.Wait() != 0) {
+            state.SkipWithError("the runner did not run the script");
+            break;
+        }
+        state.SetIterationTime(Seconds(t));
+    }
+    state.SetLabel(std::to_string(n) + " subsets");
+}
+
+BENCHMARK(BM_RunnerMakingFilledSubsets)->Apply(AtStudySizes);
+
+// After the import, the subsets made by Script > Run Script... (`typed` false) or Script > Add Command...
+void DesktopMakingFilledSubsets(benchmark::State& state, bool typed) {
+    Desk& d = Shared();
+    const int n = static_cast<int>(state.range(0));
+    const fs::path script =
+        fs::path(d.folder.path().toStdString()) / ("subsets" + std::to_string(n) + ".tqs");
+    std::ofstream(script) << SubsetsCommand(n) << "\n";
+    const QString newest = QString("s%1: expressMatrix").arg(n);
+    for (auto _ : state) {
+        state.PauseTiming();
+        d.Import();
+        const int before = d.Tabs();
+        state.ResumeTiming();
+        QElapsedTimer sinceOk;
+        if (typed)
+            d.Type(SubsetsCommand(n), sinceOk);
+        else
+            d.FileCommand(frame::ID_RUN_SCRIPT, script, sinceOk);
+        if (!WaitUntil([&] { return d.Idle() && d.Tabs() == before + n && d.Front() == newest; })) {
+            state.SkipWithError("the windows of the new subsets did not open");
+            break;
+        }
+        const double seconds = Seconds(sinceOk);
+        state.SetIterationTime(seconds);
+        std::printf("%d filled subsets by %s: %.3f s from OK to the frame at rest\n", n,
+                    typed ? "Add Command" : "Run Script", seconds);
+        std::fflush(stdout);
+    }
+    state.SetLabel(std::to_string(n) + " subsets");
+}
+
+void BM_RunScriptMakingFilledSubsets(benchmark::State& state) {
+    DesktopMakingFilledSubsets(state, false);
+}
+
+void BM_AddCommandMakingFilledSubsets(benchmark::State& state) {
+    DesktopMakingFilledSubsets(state, true);
+}
+
+BENCHMARK(BM_RunScriptMakingFilledSubsets)->Apply(AtStudySizes);
+
+BENCHMARK(BM_AddCommandMakingFilledSubsets)->Apply(AtStudySizes);
 
 // Import, the command, Save Session As, New Session (when `builtFirst`, the windows are shown side by side
 // once before the save, which builds them all, and the Load follows the save at once, over them); then

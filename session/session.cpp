@@ -76,9 +76,12 @@ Session::~Session() {
     ActionManager::Clear();
     DropSubsetPrograms();
     // The pairings refer to the calculator's change counters, which the calculator frees first.
-    for (const KSubsetAccess& s : subsets_)
+    for (const KSubsetAccess& s : subsets_) {
+        // The variables that go after this may hand a subset on; the session is no longer there to hear.
+        s.GetSubsetUnchecked().SetHost(nullptr);
         for (const auto& layer : layers_)
             if (layer) s.GetSubsetUnchecked().RemoveLayer(layer->data.GetVariable());
+    }
     ReturnBorrowed();
     rowTable_.SetVariable(nullptr);
     columnTable_.SetVariable(nullptr);

@@ -31,6 +31,12 @@ struct UpdateMessage;
 
 class Session;
 
+// An entry of the session's list of subsets: a variable and the subset it holds.
+struct SubsetEntry {
+    script::VariableRecord* variable;
+    const KSubsetAccess* subset;
+};
+
 // The name of the session that New Session, the runner and an import's script make.
 inline constexpr const char* kNewSessionName = "Tarvex Session";
 
@@ -49,7 +55,10 @@ private:
 
 // Used on the main thread, and by the one worker of a background calculation while the main thread
 // leaves the session alone (the running flag and the program numbers are the calculator's atomics).
-class Session : public script::Calculator, public ActionManager, public CalculationSession {
+class Session : public script::Calculator,
+                public ActionManager,
+                public CalculationSession,
+                public SubsetHost {
 public:
     // The tables, the modes and the registered functions; no variables until RecordCreation.
     Session();
@@ -201,6 +210,11 @@ public:
     // ---- Layers and subsets
     const std::vector<std::shared_ptr<KLayerAccessImpl>>& Layers() const { return layers_; }
     const std::vector<KSubsetAccess>& Subsets() const { return subsets_; }
+    // The subsets by the variables that hold them, as a script lists them and the document stores them:
+    // each subset in the session's order under each variable that holds it, its own first; a subset no
+    // variable holds is not listed, and neither are internal variables.
+    std::vector<SubsetEntry> ListedSubsets() const;
+    void SubsetPassed(Subset& subset) override;
     // Hands the message to every window of every subset (ViewRegistry::Dispatch), subsets in order.
     void BroadcastUpdate(const UpdateMessage& message);
     // Calls the operation with `rows` on every window of every subset, subsets in the session's order.
@@ -293,6 +307,7 @@ private:
     std::map<const script::VariableRecord*, std::vector<GivenUpCurve>> givenUpCurves_;
     // Every subset installed since the last reset, also those that left the session since.
     std::vector<std::weak_ptr<SubsetAccessImpl>> installedSubsets_;
+    std::size_t installedPruneAt_ = 64;
     script::VariableRecord* currentLayer_ = nullptr;
     script::VariableRecord* currentSubset_ = nullptr;
     script::VariableRecord* completeSet_ = nullptr;

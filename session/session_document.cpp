@@ -99,10 +99,6 @@ struct ListedLayer {
     const script::VariableRecord* variable;
     const KLayerAccessImpl* layer;
 };
-struct ListedSubset {
-    const script::VariableRecord* variable;
-    const KSubsetAccess* subset;
-};
 
 // The written variables of a type by what their handles hold, each list in the register's order.
 template <class Handle, class Impl>
@@ -118,8 +114,8 @@ HoldersOf(const std::vector<script::VariableRecord*>& vars) {
     return holders;
 }
 
-// The object's own variable goes first; those that hold it through a reference that stored it there
-// follow, so that each comes back as a layer (subset) of its own with what it holds.
+// The layer's own variable goes first; those that hold it through a reference that stored it there
+// follow, so that each comes back as a layer of its own with what it holds.
 const std::vector<const script::VariableRecord*>&
 OwnFirst(std::vector<const script::VariableRecord*>& holders, const script::VariableRecord* own) {
     std::stable_partition(holders.begin(), holders.end(),
@@ -127,9 +123,10 @@ OwnFirst(std::vector<const script::VariableRecord*>& holders, const script::Vari
     return holders;
 }
 
-// The lists are written by the names of the variables that hold the session's layers and subsets, in the
-// session's order. An object that no variable holds any more (its variable was given another one through
-// a reference) is reached by no name: it is not listed, and neither are its results.
+// The list of layers is written by the names of the variables that hold the session's layers, in the
+// session's order. A layer that no variable holds any more (its variable was given another one through a
+// reference) is reached by no name: it is not listed, and neither are its results. The subsets are
+// written as the session lists them (Session::ListedSubsets), each under every variable that holds it.
 std::vector<ListedLayer> ListedLayers(const Session& session,
                                       const std::vector<script::VariableRecord*>& vars) {
     auto holders = HoldersOf<KLayerAccess, KLayerAccessImpl>(vars);
@@ -139,21 +136,6 @@ std::vector<ListedLayer> ListedLayers(const Session& session,
         if (found == holders.end()) continue;
         for (const script::VariableRecord* v : OwnFirst(found->second, layer->data.GetVariable()))
             listed.push_back({v, layer.get()});
-        holders.erase(found);
-    }
-    return listed;
-}
-
-std::vector<ListedSubset> ListedSubsets(const Session& session,
-                                        const std::vector<script::VariableRecord*>& vars) {
-    auto holders = HoldersOf<KSubsetAccess, SubsetAccessImpl>(vars);
-    std::vector<ListedSubset> listed;
-    for (const KSubsetAccess& s : session.Subsets()) {
-        if (s.IsEmpty()) continue;
-        const auto found = holders.find(s.Shared().get());
-        if (found == holders.end()) continue;
-        for (const script::VariableRecord* v : OwnFirst(found->second, s.GetVariable()))
-            listed.push_back({v, &s});
         holders.erase(found);
     }
     return listed;
@@ -181,7 +163,7 @@ void WriteSettings(XmlWriter& writer, const Session& session) {
 }
 
 void WriteVariables(XmlWriter& writer, Session& session, const std::vector<script::VariableRecord*>& vars,
-                    const std::vector<ListedLayer>& layers, const std::vector<ListedSubset>& subsets) {
+                    const std::vector<ListedLayer>& layers, const std::vector<SubsetEntry>& subsets) {
     XmlWriteNode variables(writer, "Variables");
     {
         XmlWriteNode defined(writer, "Defined");
@@ -213,7 +195,7 @@ void WriteVariables(XmlWriter& writer, Session& session, const std::vector<scrip
                 WriteNamed(writer, "Layer", l.variable);
         }
         XmlWriteNode list(writer, "Subsets");
-        for (const ListedSubset& l : subsets)
+        for (const SubsetEntry& l : subsets)
             WriteNamed(writer, "Subset", l.variable);
     }
     XmlWriteNode initialised(writer, "InitializedVariables");
@@ -367,7 +349,7 @@ void WriteSessionXml(Session& session, XmlWriter& writer) {
     session.GetAllPrograms(programs);
     const int save = session.GetSaveMode();
     const std::vector<ListedLayer> layers = ListedLayers(session, vars);
-    const std::vector<ListedSubset> subsets = ListedSubsets(session, vars);
+    const std::vector<SubsetEntry> subsets = session.ListedSubsets();
 
     XmlWriteNode root(writer, "Session");
     root.Attribute("Rows", static_cast<unsigned>(session.RowCount()))
@@ -398,7 +380,7 @@ void WriteSessionXml(Session& session, XmlWriter& writer) {
         XmlWriteNode results(writer, "Results");
         XmlWriteNode data(writer, "Data");
         // One element for every pair of listed entries, as the reader takes them.
-        for (const ListedSubset& s : subsets)
+        for (const SubsetEntry& s : subsets)
             for (const ListedLayer& l : layers)
                 if (SubsetLayer* pairing = PairingOf(*s.subset, *l.layer)) pairing->WriteXml(writer);
     }

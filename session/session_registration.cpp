@@ -6,6 +6,8 @@
 #include "foundation/debug_stream.h"
 #include "script/core/error.h"
 #include "script/core/ref_table.h"
+#include "script/core/type_registry.h"
+#include "script/core/variable_info.h"
 #include "session/group_type.h"
 #include "session/groups.h"
 #include "session/session.h"
@@ -151,13 +153,20 @@ KSubsetAccess& Session::InstallSubset(script::VariableRecord& variable) {
     auto& handle = *static_cast<KSubsetAccess*>(variable.Value());
     auto impl = std::make_shared<SubsetAccessImpl>();
     impl->subset.SetNumber(SubsetNumberFor(variable));
+    handle.HoldFor(&variable);
     handle = KSubsetAccess(impl);
     impl->subset.SetVariable(&variable);
+    impl->subset.SetHost(this);
     subsets_.insert(
         std::upper_bound(subsets_.begin(), subsets_.end(), impl->subset.Number(),
                          [](std::int32_t n, const KSubsetAccess& s) { return n < s.SubsetNumber(); }),
         handle);
-    std::erase_if(installedSubsets_, [](const std::weak_ptr<SubsetAccessImpl>& w) { return w.expired(); });
+    // The subsets gone are dropped from the list now and then, so that each install costs the same.
+    if (installedSubsets_.size() >= installedPruneAt_) {
+        std::erase_if(installedSubsets_,
+                      [](const std::weak_ptr<SubsetAccessImpl>& w) { return w.expired(); });
+        installedPruneAt_ = 2 * installedSubsets_.size() + 64;
+    }
     installedSubsets_.push_back(impl);
     PairWithEveryLayer(impl->subset, variable);
     return handle;
@@ -205,7 +214,19 @@ void Session::ReleaseSubset(script::VariableRecord& variable) {
                      ? static_cast<KSubsetAccess*>(variable.content.value)
                      : nullptr;
     const KSubsetAccess keep = held ? *held : KSubsetAccess::Empty();
+    // A subset that other variables hold stays theirs, with its windows and results: only this variable
+    // lets go of it.
     if (!keep.IsEmpty()) {
+        const auto& holders = keep.GetSubsetUnchecked().Holders();
+        if (std::any_of(holders.begin(), holders.end(),
+                        [&](const script::VariableRecord* h) { return h != &variable; })) {
+            HideVariable(variable.name);
+            *held = KSubsetAccess();
+            return;
+        }
+    }
+    if (!keep.IsEmpty()) {
+        keep.GetSubsetUnchecked().SetHost(nullptr);
         givenUpSubsets_[&variable] = keep.SubsetNumber();
         keep.CloseAllViews();
         Subset& subset = keep.GetSubsetUnchecked();
@@ -218,8 +239,28 @@ void Session::ReleaseSubset(script::VariableRecord& variable) {
     }
     HideVariable(variable.name);
     DebugStream() << "removing var " << variable.name << std::endl;
-    std::erase_if(subsets_, [&](const KSubsetAccess& s) { return s == keep; });
+    // The newest first: a reset gives them up from the back.
+    const auto found = std::find(subsets_.rbegin(), subsets_.rend(), keep);
+    if (found != subsets_.rend()) subsets_.erase(std::next(found).base());
     if (held) *held = KSubsetAccess();
+}
+
+void Session::SubsetPassed(Subset& subset) {
+    const script::VariableInfo* info = subset.GetVariable() ? GetVarInfo(subset.GetVariable()) : nullptr;
+    for (const auto& [layerVariable, pairing] : subset.Pairings())
+        if (auto* pair = dynamic_cast<SubsetLayer*>(pairing.get()))
+            pair->FollowSubsetCounter(info ? &info->version : nullptr);
+}
+
+std::vector<SubsetEntry> Session::ListedSubsets() const {
+    std::vector<SubsetEntry> listed;
+    listed.reserve(subsets_.size());
+    for (const KSubsetAccess& s : subsets_) {
+        if (s.IsEmpty()) continue;
+        for (script::VariableRecord* v : s.GetSubsetUnchecked().Holders())
+            if (!script::IsInternalName(v->name)) listed.push_back({v, &s});
+    }
+    return listed;
 }
 
 void Session::RemoveNamedCurvesUsing(bool rows, const script::VariableRecord& variable) {

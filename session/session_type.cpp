@@ -81,7 +81,7 @@ std::ostream& KSessionType::PrintValue(std::ostream& os, const void* value) cons
     const auto& s = *static_cast<const Session*>(value);
     return os << "Session: " << s.RowCount() << "x" << s.ColumnCount()
               << ", Number of Layers : " << s.Layers().size()
-              << ", Number of Subsets : " << s.Subsets().size();
+              << ", Number of Subsets : " << s.ListedSubsets().size();
 }
 
 } // namespace script

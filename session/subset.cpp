@@ -148,9 +148,82 @@ void Subset::SetVariable(script::VariableRecord* variable) {
     if (variable_) Unregister(variable_, this);
     variable_ = variable;
     if (variable_) {
-        std::lock_guard lock(g_registryMutex);
-        Registry()[variable_] = this;
+        {
+            std::lock_guard lock(g_registryMutex);
+            Registry()[variable_] = this;
+        }
+        const auto own = std::find(holders_.begin(), holders_.end(), variable_);
+        if (own != holders_.end()) std::rotate(holders_.begin(), own, own + 1);
     }
+}
+
+void Subset::AddHolder(script::VariableRecord* variable) {
+    if (!variable || std::find(holders_.begin(), holders_.end(), variable) != holders_.end()) return;
+    if (variable == variable_)
+        holders_.insert(holders_.begin(), variable);
+    else
+        holders_.push_back(variable);
+    if (!variable_ && host_) Adopt(variable);
+}
+
+void Subset::RemoveHolder(script::VariableRecord* variable) {
+    const auto found = std::find(holders_.begin(), holders_.end(), variable);
+    if (found != holders_.end()) holders_.erase(found);
+    if (!variable || variable != variable_) return;
+    if (holders_.empty())
+        Detach();
+    else
+        PassTo(holders_.front());
+}
+
+void Subset::PassTo(script::VariableRecord* next) {
+    script::VariableRecord* from = variable_;
+    // As Detach, the links are mended as far as they can be; this runs while values are destroyed.
+    try {
+        Subset* parent = GetParent();
+        if (parent && parent != this)
+            std::replace(parent->children_.begin(), parent->children_.end(), from, next);
+        for (script::VariableRecord* child : children_) {
+            Subset* c = SubsetOf(child);
+            if (c && c != this && c->parent_ == from) c->parent_ = next;
+        }
+        Unregister(from, this);
+        variable_ = next;
+        std::lock_guard lock(g_registryMutex);
+        Registry()[next] = this;
+    } catch (...) {
+    }
+    if (!host_) return;
+    try {
+        host_->SubsetPassed(*this);
+    } catch (...) {
+    }
+}
+
+void Subset::Adopt(script::VariableRecord* holder) {
+    SetVariable(holder);
+    // It comes back under the parent it names; the children it had went to that parent when it lost its
+    // last variable.
+    Subset* parent = GetParent();
+    if (parent && parent != this && parent->variable_) parent->AddChild(holder);
+    KeepOwnChildren();
+    host_->SubsetPassed(*this);
+}
+
+std::vector<script::VariableRecord*> Subset::ListedChildren(const script::VariableRecord* holder) const {
+    std::vector<script::VariableRecord*> listed;
+    if (!variable_ || holder != variable_) return listed;
+    for (script::VariableRecord* child : children_) {
+        const Subset* c = SubsetOf(child);
+        if (!c || c->variable_ != child) continue;
+        if (c->holders_.empty()) {
+            listed.push_back(child);
+            continue;
+        }
+        for (script::VariableRecord* h : c->holders_)
+            if (!script::IsInternalName(h->name)) listed.push_back(h);
+    }
+    return listed;
 }
 
 Subset* Subset::OfVariable(const script::VariableRecord* variable) {
@@ -202,9 +275,19 @@ Subset* Subset::GetRoot() {
 }
 
 void Subset::AddChild(script::VariableRecord* child) {
-    if (!child || std::find(children_.begin(), children_.end(), child) != children_.end()) return;
-    // A subset given back by an undo comes back to its old place among its brothers.
+    if (!child) return;
     const Subset* added = SubsetOf(child);
+    // The children are in the order of their numbers: a new subset, numbered after its brothers, goes at
+    // the end at once, and is not among them already.
+    if (added && !children_.empty()) {
+        const Subset* last = SubsetOf(children_.back());
+        if (last && last->number_ < added->number_) {
+            children_.push_back(child);
+            return;
+        }
+    }
+    if (std::find(children_.begin(), children_.end(), child) != children_.end()) return;
+    // A subset given back by an undo comes back to its old place among its brothers.
     const auto at = added ? std::find_if(children_.begin(), children_.end(),
                                          [added](const script::VariableRecord* v) {
                                              const Subset* c = SubsetOf(v);
@@ -215,7 +298,9 @@ void Subset::AddChild(script::VariableRecord* child) {
 }
 
 void Subset::RemoveChild(script::VariableRecord* child) {
-    std::erase(children_, child);
+    // Each child is listed once; the newest, which goes first when a session is emptied, is found at once.
+    const auto found = std::find(children_.rbegin(), children_.rend(), child);
+    if (found != children_.rend()) children_.erase(std::next(found).base());
 }
 
 void Subset::KeepOwnChildren() {
@@ -299,22 +384,43 @@ std::size_t Subset::CopyFrom(const Subset& source) {
 
 KSubsetAccess& KSubsetAccess::operator=(const KSubsetAccess& other) {
     if (impl_ != other.impl_) {
-        if (impl_) impl_->subset.DetachIfHeldBy(this);
+        Leave();
         impl_ = other.impl_;
+        Take();
     }
     return *this;
 }
 
 KSubsetAccess& KSubsetAccess::operator=(KSubsetAccess&& other) noexcept {
     if (impl_ != other.impl_) {
-        if (impl_) impl_->subset.DetachIfHeldBy(this);
-        impl_ = std::move(other.impl_);
+        Leave();
+        impl_ = other.holder_ ? other.impl_ : std::move(other.impl_);
+        Take();
     }
     return *this;
 }
 
 KSubsetAccess::~KSubsetAccess() {
-    if (impl_) impl_->subset.DetachIfHeldBy(this);
+    Leave();
+}
+
+void KSubsetAccess::HoldFor(script::VariableRecord* variable) {
+    if (holder_ == variable) return;
+    if (impl_ && holder_) impl_->subset.RemoveHolder(holder_);
+    holder_ = variable;
+    Take();
+}
+
+void KSubsetAccess::Leave() noexcept {
+    if (!impl_) return;
+    if (holder_)
+        impl_->subset.RemoveHolder(holder_);
+    else
+        impl_->subset.DetachIfHeldBy(this);
+}
+
+void KSubsetAccess::Take() {
+    if (impl_ && holder_) impl_->subset.AddHolder(holder_);
 }
 
 SubsetAccessImpl& KSubsetAccess::Impl() const {

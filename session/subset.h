@@ -27,7 +27,18 @@ class VariableRecord;
 namespace session {
 
 class KResultPart;
+class Subset;
 class Updateable;
+
+// The session a subset is installed in. It hears when the subset passes from one variable to another, so
+// that what it keeps per variable (the change counter each pairing follows) goes with the subset.
+class SubsetHost {
+public:
+    virtual void SubsetPassed(Subset& subset) = 0;
+
+protected:
+    ~SubsetHost() = default;
+};
 
 // The query an axis of a subset was filtered with (a QUERY value): evaluated per session index and cloned
 // when the subset is copied. The query classes implement it.
@@ -142,6 +153,15 @@ public:
     void DetachIfHeldBy(const void* handle);
     // The subset a variable holds as its own (through SetVariable); null for any other variable.
     static Subset* OfVariable(const script::VariableRecord* variable);
+    // The variables whose values hold this subset: its own first, then those a reference gave it to, in
+    // the order they took it. When its own variable lets go, the subset passes to the next one, so that
+    // it stays what the variables that hold it name, as a saved session lists it.
+    const std::vector<script::VariableRecord*>& Holders() const { return holders_; }
+    void AddHolder(script::VariableRecord* variable);
+    void RemoveHolder(script::VariableRecord* variable);
+    // The session the subset is installed in; null once it left it (or for a free-standing value).
+    SubsetHost* Host() const { return host_; }
+    void SetHost(SubsetHost* host) { host_ = host; }
     // The handle the subset's variable holds; "Accessing undefined reference!" without one.
     class KSubsetAccess& GetAccess() const;
 
@@ -160,6 +180,10 @@ public:
     Subset* GetRoot();
     void SetParent(Subset* parent);
     const std::vector<script::VariableRecord*>& Children() const { return children_; }
+    // The children as the session lists them under `holder`, one of the subset's holders: every
+    // variable that holds a child subset, in the session's order; none under a variable that only shares
+    // this subset, since a child names the subset by its own variable.
+    std::vector<script::VariableRecord*> ListedChildren(const script::VariableRecord* holder) const;
     // Forgets the children whose subsets name another parent (or none), as a stored tree may list a child
     // under two subsets that shared one.
     void KeepOwnChildren();
@@ -192,6 +216,10 @@ public:
 private:
     void RemoveChild(script::VariableRecord* child);
     void AddChild(script::VariableRecord* child);
+    // Makes `next`, a holder, the subset's own variable in the place of the one that let go.
+    void PassTo(script::VariableRecord* next);
+    // A subset of the session that no variable held is taken up by the one that now holds it.
+    void Adopt(script::VariableRecord* holder);
 
     // In installation order; a session has few layers.
     std::vector<std::pair<script::VariableRecord*, std::unique_ptr<SubsetPairing>>> pairings_;
@@ -204,6 +232,8 @@ private:
     // each once.
     std::vector<script::VariableRecord*> children_;
     script::VariableRecord* variable_ = nullptr;
+    std::vector<script::VariableRecord*> holders_;
+    SubsetHost* host_ = nullptr;
     std::int32_t number_ = 0;
 };
 
@@ -223,15 +253,18 @@ public:
 using ViewKindSeparation = bool (*)(std::uint32_t kind);
 void InstallViewKindSeparation(ViewKindSeparation separation);
 
-// The value of a SUBSET variable: a shared handle to one subset. When the handle a variable holds goes
-// or takes another subset, the subset it held leaves its variable (Subset::Detach).
+// The value of a SUBSET variable: a shared handle to one subset. The handle a session variable holds
+// knows that variable (HoldFor): when it goes or takes another subset, the subset it held hears that the
+// variable let go (Subset::RemoveHolder). A copy or a moved handle is nobody's value.
 class KSubsetAccess {
 public:
     // A fresh uninitialized subset (no variable, number 0, empty sets and registries).
     KSubsetAccess() : impl_(std::make_shared<SubsetAccessImpl>()) {}
     explicit KSubsetAccess(std::shared_ptr<SubsetAccessImpl> impl) : impl_(std::move(impl)) {}
-    KSubsetAccess(const KSubsetAccess&) = default;
-    KSubsetAccess(KSubsetAccess&&) noexcept = default;
+    KSubsetAccess(const KSubsetAccess& other) : impl_(other.impl_) {}
+    // A variable's value keeps its subset when something is moved out of it.
+    KSubsetAccess(KSubsetAccess&& other) noexcept
+        : impl_(other.holder_ ? other.impl_ : std::move(other.impl_)) {}
     KSubsetAccess& operator=(const KSubsetAccess& other);
     KSubsetAccess& operator=(KSubsetAccess&& other) noexcept;
     ~KSubsetAccess();
@@ -267,8 +300,16 @@ public:
     const std::shared_ptr<SubsetAccessImpl>& Shared() const { return impl_; }
     friend bool operator==(const KSubsetAccess& a, const KSubsetAccess& b) { return a.impl_ == b.impl_; }
 
+    // Marks this handle as the value of `variable`, so that the subsets it holds know it among their
+    // holders.
+    void HoldFor(script::VariableRecord* variable);
+
 private:
+    void Leave() noexcept;
+    void Take();
+
     std::shared_ptr<SubsetAccessImpl> impl_;
+    script::VariableRecord* holder_ = nullptr;
 };
 
 // The order of the session's subset set: by subset number.

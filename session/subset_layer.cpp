@@ -98,7 +98,7 @@ bool SubsetLayer::Init(KLayerAccessImpl* layer, Subset* subset, const std::atomi
     layer_ = layer;
     subset_ = subset;
     layerCounter_ = layerCounter;
-    subsetCounter_ = subsetCounter;
+    subsetCounter_.store(subsetCounter, std::memory_order_release);
     setUp_ = true;
     histogram_ = std::make_unique<Histogram>(this);
     return true;
@@ -113,7 +113,8 @@ int SubsetLayer::LayerCounter() const {
 }
 
 int SubsetLayer::SubsetCounter() const {
-    return subsetCounter_ ? subsetCounter_->load(std::memory_order_acquire) : 0;
+    const std::atomic<int>* counter = subsetCounter_.load(std::memory_order_acquire);
+    return counter ? counter->load(std::memory_order_acquire) : 0;
 }
 
 std::string SubsetLayer::LayerName() const {

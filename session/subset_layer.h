@@ -49,6 +49,10 @@ public:
     bool Init(KLayerAccessImpl* layer, Subset* subset, const std::atomic<int>* layerCounter,
               const std::atomic<int>* subsetCounter);
     bool IsSetUp() const { return setUp_; }
+    // The subset passed to another variable: its change counter is the one to follow.
+    void FollowSubsetCounter(const std::atomic<int>* subsetCounter) {
+        subsetCounter_.store(subsetCounter, std::memory_order_release);
+    }
 
     KLayerAccessImpl* LayerAccess() const { return layer_; }
     LayerData* Layer() const;
@@ -118,7 +122,8 @@ public:
 
 private:
     const std::atomic<int>* layerCounter_ = nullptr;
-    const std::atomic<int>* subsetCounter_ = nullptr;
+    // Changed on the thread that runs the programs while windows read it.
+    std::atomic<const std::atomic<int>*> subsetCounter_{nullptr};
     std::atomic<bool> busy_{false};
     std::mutex freeMutex_;
     std::condition_variable freed_;

@@ -189,6 +189,8 @@ TEST_F(SubsetDocumentsTest, SubsetsMadeThroughOneReferenceOpenWithFileLoad) {
             ASSERT_TRUE(frame_->RunCommand(ID_NEW_SESSION));
             EXPECT_TRUE(WithFile(ID_RUN_SCRIPT, script).empty());
             ASSERT_EQ(S().RowCount(), 5);
+            // The tree shows before the save what it shows after the open: m1 under the name it holds.
+            EXPECT_NE(SubsetTree().find("Complete set (m2, m3, m1)"), std::string::npos) << SubsetTree();
             EXPECT_TRUE(WithFile(ID_SAVE_AS, saved).empty());
         }
         EXPECT_EQ(ReadAll(saved).find("<Subset Name=\"\""), std::string::npos);

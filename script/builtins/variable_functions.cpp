@@ -103,9 +103,8 @@ void KAllSubsetNames::Compute(KObject& result, ArgumentList& arguments) {
     std::string& names = Arg<std::string>(arguments, 0);
     int& count = Result<int>(result);
     count = 0;
-    for (const KSubsetAccess& subset : session->Subsets()) {
-        const VariableRecord* v = subset.GetVariable();
-        Append(names, v ? v->name : std::string(), count == 0);
+    for (const session::SubsetEntry& entry : session->ListedSubsets()) {
+        Append(names, entry.variable->name, count == 0);
         ++count;
     }
 }

@@ -454,29 +454,45 @@ void Calculator::RaiseVersions(const KProgram& program) {
 
 // ---------------------------------------------------------------- program facts
 
+namespace {
+
+// Lists up to this long are searched; longer ones get a set.
+constexpr std::size_t kSearchedFacts = 16;
+
+bool Listed(const std::vector<VariableRecord*>& list, const std::unordered_set<const VariableRecord*>& set,
+            const VariableRecord* v) {
+    if (list.size() <= kSearchedFacts) return std::find(list.begin(), list.end(), v) != list.end();
+    return set.count(v) != 0;
+}
+
+// The variables of the entries, each once, in the order of their first entry.
+void TakeVariables(const VariableList& entries, std::vector<VariableRecord*>& list,
+                   std::unordered_set<const VariableRecord*>& set) {
+    list.clear();
+    set.clear();
+    for (const VariableEntry& e : entries)
+        if (e.variable && set.insert(e.variable).second) list.push_back(e.variable);
+    if (list.size() <= kSearchedFacts) set.clear();
+}
+
+} // namespace
+
 bool Calculator::ProgramFacts::Reads(const VariableRecord* v) const {
-    return std::find(used.begin(), used.end(), v) != used.end();
+    return Listed(used, usedSet, v);
 }
 
 bool Calculator::ProgramFacts::Assigns(const VariableRecord* v) const {
-    return std::find(assigned.begin(), assigned.end(), v) != assigned.end();
+    return Listed(assigned, assignedSet, v);
 }
 
 void Calculator::TakeFacts(const KProgram& program, ProgramFacts& facts) {
     facts.expression = program.GetExpression();
-    facts.assigned.clear();
-    facts.used.clear();
     VariableList list;
     program.GetAssignedVariables(list);
-    for (const VariableEntry& e : list)
-        if (e.variable &&
-            std::find(facts.assigned.begin(), facts.assigned.end(), e.variable) == facts.assigned.end())
-            facts.assigned.push_back(e.variable);
+    TakeVariables(list, facts.assigned, facts.assignedSet);
     list.clear();
     program.GetUsedVariables(list);
-    for (const VariableEntry& e : list)
-        if (e.variable && std::find(facts.used.begin(), facts.used.end(), e.variable) == facts.used.end())
-            facts.used.push_back(e.variable);
+    TakeVariables(list, facts.used, facts.usedSet);
 }
 
 const Calculator::ProgramFacts& Calculator::StoredFacts(const StoredProgram& stored) const {

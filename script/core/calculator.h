@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "script/core/dependency_list.h"
@@ -433,6 +434,10 @@ protected:
         Expression expression; // the tree the lists were taken from; held so its address stays unique
         std::vector<VariableRecord*> assigned;
         std::vector<VariableRecord*> used;
+        // The same as sets, for a program that names many variables (a script that made thousands);
+        // empty for a short list, which is searched.
+        std::unordered_set<const VariableRecord*> assignedSet;
+        std::unordered_set<const VariableRecord*> usedSet;
         std::uint64_t generation = 0;
         bool Reads(const VariableRecord* v) const;
         bool Assigns(const VariableRecord* v) const;
@@ -460,6 +465,9 @@ protected:
     void WriterInputs(const VariableInfo& info, DependencyList& list, const KProgram* left = nullptr) const;
     void CollectInputsLeaving(DependencyList& list, bool includeLocked, const KProgram* left);
     bool Validate(const KProgram& program, const KProgram* edited);
+    // The first variable the program assigns that its inputs depend on through the stored programs
+    // (leaving out `edited`), which storing it would close a circle through; null when there is none.
+    VariableRecord* FirstCircle(const ProgramFacts& facts, const KProgram* edited) const;
     void WriterOutputs(const VariableInfo& info, DependencyList& list) const;
     void CollectWritersUnlocked(std::vector<KProgram>& programs, const VariableRecord& variable) const;
     void RaiseVersions(const KProgram& program);

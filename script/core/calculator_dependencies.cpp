@@ -1,6 +1,9 @@
 // Dependency tracking: writer lists from the programs' trees, inputs, co-outputs and dependents of
 // variables, invalidation after changes, validation against circles, storing and removing programs.
 #include <algorithm>
+#include <set>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "foundation/arg_string.h"
 #include "foundation/message_box.h"
@@ -152,12 +155,18 @@ void Calculator::CollectInputsOf(DependencyList& list, VariableRecord& variable,
 void Calculator::AddCoOutputs(DependencyList& list) {
     auto lock = Lock();
     list.SortUnique();
+    // A program's outputs are appended once: every other variable it writes would find them listed.
+    std::unordered_set<int> expanded;
+    ProgramFacts scratch;
     for (std::size_t i = 0; i < list.size(); ++i) {
         const VariableInfo* info = InfoOf(list[i].variable);
         if (!info || info->writers.empty()) continue;
         const int d = list[i].depth;
         DependencyList outputs;
-        WriterOutputs(*info, outputs);
+        for (const KProgram& w : info->writers)
+            if (!w.Info().Blocked && expanded.insert(w.Counter()).second)
+                AppendVariables(outputs, Facts(w, scratch).assigned);
+        outputs.SortUnique();
         for (const DependencyEntry& u : outputs)
             list.AppendNew(u.variable, d + 1);
     }
@@ -174,10 +183,18 @@ void Calculator::AppendDependents(DependencyList& list, bool includeLocked) {
     };
     std::vector<Candidate> candidates;
     std::unordered_map<const VariableRecord*, std::vector<std::size_t>> concerned;
+    // Variables with the same writers make the same candidate: it is filed once (a script's program may
+    // write thousands).
+    std::set<std::vector<int>> writerSets;
+    std::vector<int> writers;
     for (VariableRecord* e : scope_.Variables()) {
         if (list.Contains(e) || e->name.starts_with("__")) continue;
         const VariableInfo* info = InfoOf(e);
         if (!info || (!includeLocked && info->locked)) continue;
+        writers.clear();
+        for (const KProgram& w : info->writers)
+            if (!w.Info().Blocked) writers.push_back(w.Counter());
+        if (writers.empty() || !writerSets.insert(writers).second) continue;
         Candidate c;
         DependencyList inputs;
         WriterOutputs(*info, c.outputs);
@@ -340,29 +357,64 @@ bool Calculator::ValidateProgram(const KProgram& program, const KProgram& edited
     return Validate(program, &edited);
 }
 
+VariableRecord* Calculator::FirstCircle(const ProgramFacts& facts, const KProgram* edited) const {
+    // The inputs are followed upstream (a variable to its writers, a writer to what it reads), each
+    // carrying the input it came from. An assigned variable closes a circle when an input other than
+    // itself reaches it; so each variable and each writer keeps at most two inputs it was reached from,
+    // and the walk visits each at most twice however many variables the program names.
+    struct Reached {
+        const VariableRecord* first = nullptr;
+        bool second = false;
+        // False when the input is known here already or two are.
+        bool Take(const VariableRecord* input) {
+            if (second || first == input) return false;
+            if (first)
+                second = true;
+            else
+                first = input;
+            return true;
+        }
+    };
+    std::unordered_map<const VariableRecord*, Reached> variables;
+    std::unordered_map<int, Reached> writers;
+    std::vector<std::pair<VariableRecord*, const VariableRecord*>> pending;
+    const auto reach = [&](VariableRecord* v, const VariableRecord* input) {
+        if (variables[v].Take(input)) pending.emplace_back(v, input);
+    };
+    for (VariableRecord* u : facts.used)
+        reach(u, u);
+    ProgramFacts scratch;
+    while (!pending.empty()) {
+        const auto [v, input] = pending.back();
+        pending.pop_back();
+        const VariableInfo* info = InfoOf(v);
+        if (!info || info->locked) continue;
+        for (const KProgram& w : info->writers) {
+            if (w.Info().Blocked || (edited && w == *edited) || !writers[w.Counter()].Take(input)) continue;
+            for (VariableRecord* u : Facts(w, scratch).used)
+                reach(u, input);
+        }
+    }
+    for (VariableRecord* r : facts.assigned) {
+        const auto found = variables.find(r);
+        if (found != variables.end() && (found->second.second || found->second.first != r)) return r;
+    }
+    return nullptr;
+}
+
 bool Calculator::Validate(const KProgram& program, const KProgram* edited) {
     auto lock = Lock();
     if (!program.IsDefined()) return false;
     ProgramFacts scratch;
-    const ProgramFacts& facts = Facts(program, scratch);
-    const std::vector<VariableRecord*> assigned = facts.assigned;
-    const std::vector<VariableRecord*> used = facts.used;
-    for (VariableRecord* r : assigned) {
-        DependencyList inputs;
-        for (VariableRecord* u : used)
-            if (u != r) inputs.Append(u, 0);
-        inputs.SortUnique();
-        CollectInputsLeaving(inputs, false, edited);
-        if (!inputs.Contains(r)) continue;
-        if (GetRecalcMode() != 2) {
-            lock.unlock();
-            ShowMessage(ArgMessageBox(kStrCircularReference, message_box::Ok | message_box::IconWarning)
-                            .Arg("'" + r->name + "'"));
-            return false;
-        }
-        recalcPossible_ = false;
-        return true;
+    VariableRecord* r = FirstCircle(Facts(program, scratch), edited);
+    if (!r) return true;
+    if (GetRecalcMode() != 2) {
+        lock.unlock();
+        ShowMessage(ArgMessageBox(kStrCircularReference, message_box::Ok | message_box::IconWarning)
+                        .Arg("'" + r->name + "'"));
+        return false;
     }
+    recalcPossible_ = false;
     return true;
 }
 

@@ -216,21 +216,30 @@ QTreeWidgetItem* SubsetNavigateDlg::ItemOf(script::VariableRecord* variable) con
     return nullptr;
 }
 
-void SubsetNavigateDlg::SetItem(QTreeWidgetItem* item, const KSubsetAccess& subset) {
-    const int image = HasResult(subset) ? kImageResult : kImageNone;
-    item->setText(0, QString::fromStdString(subset.GetName()));
-    item->setData(0, kVariableRole, QVariant::fromValue<void*>(subset.GetVariable()));
-    item->setData(0, kImageRole, image);
-    item->setIcon(0, ItemIcon(image));
-    item->setFlags(item->flags() | Qt::ItemIsEditable);
+void SubsetNavigateDlg::SetItem(QTreeWidgetItem* item, script::VariableRecord* variable) {
+    // Only what changed is set: every change of an item in the tree lays the tree out anew, and a
+    // command that made thousands of subsets refreshes thousands of items.
+    const int image = HasResult(SubsetIn(variable)) ? kImageResult : kImageNone;
+    const QString text = QString::fromStdString(variable->name);
+    if (item->text(0) != text) item->setText(0, text);
+    if (item->data(0, kVariableRole).value<void*>() != variable)
+        item->setData(0, kVariableRole, QVariant::fromValue<void*>(variable));
+    const QVariant shown = item->data(0, kImageRole);
+    if (!shown.isValid() || shown.toInt() != image) {
+        item->setData(0, kImageRole, image);
+        item->setIcon(0, ItemIcon(image));
+    }
+    if (!(item->flags() & Qt::ItemIsEditable)) item->setFlags(item->flags() | Qt::ItemIsEditable);
 }
 
-// Synchronises the item with its subset and, in order, with the subset's children.
-void SubsetNavigateDlg::Fill(QTreeWidgetItem* item, const KSubsetAccess& subset) {
-    SetItem(item, subset);
-    if (!current_.IsEmpty() && subset.GetVariable() == current_.GetVariable()) tree_->setCurrentItem(item);
+// Synchronises the item with its subset and, in order, with the subset's children as the session lists
+// them (a variable that only shares the subset has none).
+void SubsetNavigateDlg::Fill(QTreeWidgetItem* item, script::VariableRecord* variable) {
+    SetItem(item, variable);
+    if (!current_.IsEmpty() && variable == current_.GetVariable()) tree_->setCurrentItem(item);
     // Looked up as sets: a subset may have thousands of children.
-    const auto& children = subset.GetSubsetUnchecked().Children();
+    const std::vector<script::VariableRecord*> children =
+        SubsetIn(variable).GetSubsetUnchecked().ListedChildren(variable);
     const std::unordered_set<const script::VariableRecord*> members(children.begin(), children.end());
     std::unordered_set<const script::VariableRecord*> seen;
     for (int i = 0; i < item->childCount();) {
@@ -243,7 +252,7 @@ void SubsetNavigateDlg::Fill(QTreeWidgetItem* item, const KSubsetAccess& subset)
             continue;
         }
         if (v->content.value) {
-            Fill(child, SubsetIn(v));
+            Fill(child, v);
             seen.insert(v);
         }
         ++i;
@@ -261,14 +270,14 @@ void SubsetNavigateDlg::Fill(QTreeWidgetItem* item, const KSubsetAccess& subset)
                 }
             continue;
         }
-        const KSubsetAccess& child = SubsetIn(v);
+        // Set up before it joins the tree, which then lays it out once.
         auto* added = new QTreeWidgetItem();
+        SetItem(added, v);
         item->insertChild(row++, added);
-        SetItem(added, child);
         // The tree scrolls to the last item added, once it is filled: scrolled to at each, the tree would
         // lay all its items out at each.
         lastAdded_ = added;
-        Fill(added, child);
+        Fill(added, v);
     }
 }
 
@@ -293,7 +302,7 @@ void SubsetNavigateDlg::Refresh(const KSubsetAccess* subset, SubsetNavigatorOwne
             tree_->addTopLevelItem(top);
         }
         lastAdded_ = nullptr;
-        Fill(top, SubsetIn(rootVariable));
+        Fill(top, rootVariable);
         top->setExpanded(true);
         tree_->expandAll();
         if (lastAdded_) tree_->scrollToItem(lastAdded_);
@@ -335,8 +344,10 @@ void SubsetNavigateDlg::OnSelectionChanged(QTreeWidgetItem* now, QTreeWidgetItem
 void SubsetNavigateDlg::OnEndLabelEdit(QTreeWidgetItem* item, const QString& text) {
     if (refreshing_ || !owner_ || owner_->IsBusy()) return;
     try {
+        // The variable of the item is renamed, which may be one that shares its subset.
         const KSubsetAccess* s = SubsetOf(item);
-        if (s && s->GetVariable()) owner_->EndLabelEdit(*s->GetVariable(), text.toStdString());
+        auto* v = static_cast<script::VariableRecord*>(item->data(0, kVariableRole).value<void*>());
+        if (s && s->GetVariable() && v) owner_->EndLabelEdit(*v, text.toStdString());
     } catch (...) {
     }
 }

@@ -94,8 +94,9 @@ private:
         int width, buttonHeight, height;
     };
     ButtonColumn Column() const;
-    void Fill(QTreeWidgetItem* item, const session::KSubsetAccess& subset);
-    void SetItem(QTreeWidgetItem* item, const session::KSubsetAccess& subset);
+    // The item of a subset variable: every variable that holds a subset has one, named by it.
+    void Fill(QTreeWidgetItem* item, script::VariableRecord* variable);
+    void SetItem(QTreeWidgetItem* item, script::VariableRecord* variable);
     void OnSelectionChanged(QTreeWidgetItem* now, QTreeWidgetItem* previous);
     void OnEndLabelEdit(QTreeWidgetItem* item, const QString& text);
     void OnCommand(int id);

@@ -1,6 +1,10 @@
 // Tests of dependency tracking: writer lists, inputs, co-outputs, dependents, invalidation, circles.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+#include <string>
+
 #include "calculator_test_support.h"
 
 namespace script {
@@ -205,6 +209,81 @@ TEST(DependencyTest, UnlockingValidatesTheWritersAgain) {
     calc.SetVariableLocked(y, false);
     EXPECT_FALSE(calc.Info("y").locked);
     EXPECT_EQ(calc.messages.size(), 1u);
+}
+
+// The circle rule by its definition: the first variable the program assigns that one of its other inputs
+// reaches upstream, each variable through the inputs of its writers (blocked ones and the edited one left
+// out, a locked variable not followed).
+const VariableRecord* CircleByDefinition(TestCalculator& calc, const KProgram& program,
+                                         const KProgram* edited) {
+    VariableList used, assigned;
+    program.GetUsedVariables(used);
+    program.GetAssignedVariables(assigned);
+    for (const VariableEntry& r : assigned) {
+        std::vector<VariableRecord*> reached;
+        for (const VariableEntry& u : used)
+            if (u.variable != r.variable) reached.push_back(u.variable);
+        for (std::size_t i = 0; i < reached.size(); ++i) {
+            const VariableInfo* info = calc.GetVarInfo(reached[i]);
+            if (!info || info->locked) continue;
+            for (const KProgram& w : info->writers) {
+                if (w.Info().Blocked || (edited && w == *edited)) continue;
+                VariableList inputs;
+                w.GetUsedVariables(inputs);
+                for (const VariableEntry& e : inputs)
+                    if (std::find(reached.begin(), reached.end(), e.variable) == reached.end())
+                        reached.push_back(e.variable);
+            }
+        }
+        if (std::find(reached.begin(), reached.end(), r.variable) != reached.end()) return r.variable;
+    }
+    return nullptr;
+}
+
+// Random programs over six variables, each checked before it is stored (and against one stored program
+// left out, as an edit checks it); some stored ones are blocked and one variable is locked.
+TEST(DependencyTest, ACircleIsRefusedExactlyWhenAnotherInputReachesAnAssignedVariable) {
+    const unsigned seed = 20261226;
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        TestCalculator calc;
+        for (int v = 0; v < 6; ++v)
+            calc.Int("v" + std::to_string(v));
+        if (round % 3 == 0) calc.SetVariableLocked(*calc.FindVariable("v" + std::to_string(pick(6))), true);
+        std::vector<KProgram> stored;
+        for (int k = 0; k < 14; ++k) {
+            std::string text;
+            for (int a = 0, assigned = 1 + pick(2); a < assigned; ++a) {
+                text += "v" + std::to_string(pick(6)) + " = 1";
+                for (int u = 0, inputs = pick(4); u < inputs; ++u)
+                    text += " + v" + std::to_string(pick(6));
+                text += "; ";
+            }
+            SCOPED_TRACE(text);
+            KProgram p = calc.Program(text);
+            const KProgram* edited =
+                stored.empty() ? nullptr
+                               : &stored[static_cast<std::size_t>(pick(static_cast<int>(stored.size())))];
+            if (edited) {
+                const VariableRecord* circle = CircleByDefinition(calc, p, edited);
+                EXPECT_EQ(calc.ValidateProgram(p, *edited), circle == nullptr);
+            }
+            const VariableRecord* circle = CircleByDefinition(calc, p, nullptr);
+            calc.messages.clear();
+            EXPECT_EQ(calc.AddProgram(p), circle == nullptr);
+            if (circle) {
+                ASSERT_EQ(calc.messages.size(), 1u);
+                EXPECT_NE(calc.messages[0].find("'" + circle->name + "'"), std::string::npos)
+                    << calc.messages[0];
+                continue;
+            }
+            if (pick(4) == 0) p.Info().Blocked = true;
+            stored.push_back(p);
+        }
+    }
 }
 
 } // namespace

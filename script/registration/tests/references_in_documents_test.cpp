@@ -161,4 +161,105 @@ TEST(ReferencesInDocuments, TheCompleteSetGivenAnotherSubsetStillOpens) {
     EXPECT_EQ(testing_support::RunText(opened, "RowGetCount(SubsetByName(\"m1\"))"), "2");
 }
 
+// What a script sees of the session's subsets: the names GetSubsetNames gives, and for each name the
+// rows that SubsetByName reaches, the parent and the children of its entry in the session's tree, and the
+// session's count.
+std::string WhatAScriptSees(Session& s) {
+    std::string seen = testing_support::RunText(s, "string n; GetSubsetNames(n); n") + "\n";
+    std::vector<std::string> names;
+    std::string listed = seen.substr(1, seen.size() - 3);
+    for (std::size_t at = 0;;) {
+        const std::size_t tab = listed.find("~t", at);
+        names.push_back(listed.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+        if (tab == std::string::npos) break;
+        at = tab + 2;
+    }
+    for (const std::string& name : names)
+        seen += name + ": " +
+                testing_support::RunText(s, "subset *s = SubsetByName(\"" + name +
+                                                "\"); integer r[]; integer i; for i = 1 to RowGetCount(s) "
+                                                "do r[i] = GetSubsetRow(s, i); r") +
+                "\n";
+    for (const session::SubsetEntry& e : s.ListedSubsets()) {
+        const session::Subset& subset = e.subset->GetSubsetUnchecked();
+        const session::Subset* parent = subset.GetParent();
+        seen += e.variable->name + " under " +
+                (parent && parent->GetVariable() ? parent->GetVariable()->name : std::string("none")) + " <";
+        for (const script::VariableRecord* child : subset.ListedChildren(e.variable))
+            seen += " " + child->name;
+        seen += " >\n";
+    }
+    return seen + testing_support::RunText(s, "'Tarvex Session'") + "\n";
+}
+
+const char* const kSession = "CreateSession(5, 2, \"Gene\", \"Array\");\n"
+                             "MakeCompleteSet('Complete set', 'Tarvex Session');\n";
+
+std::string Made(const char* name, const char* parent, const char* rows) {
+    return std::string("CreateVar(\"") + name + "\", \"SUBSET\");\nMakeSubset(SubsetByName(\"" + name +
+           "\"), SubsetByName(\"" + parent + "\"), SetQuery(" + rows + "), TrivialQuery());\n";
+}
+
+// While the script runs and after it, it sees its subsets as the session it saves opens them: every
+// variable that holds a subset names it, the one whose own variable was given another keeps it under the
+// variable that still holds it, and no entry is nameless. Deleting one of two variables that share a
+// subset leaves it to the other.
+TEST(ReferencesInDocuments, AScriptSeesItsSubsetsAsTheSessionItSavesOpensThem) {
+    testing_support::LibraryInstalled library;
+    const std::string shared = std::string(kSession) + Made("m1", "Complete set", "1") +
+                               Made("m5", "Complete set", "1, 2") +
+                               "subset *p = SubsetByName(\"m1\");\np = SubsetByName(\"m5\");\n";
+    const struct {
+        const char* name;
+        std::string script;
+        const char* names;
+        const char* deleted = nullptr;
+    } cases[] = {
+        {"m1 given the subset of m5, then m5 deleted", shared, "\"Complete set~tm1\"\n", "m5"},
+        {"m1 given the subset of m5, then m1 deleted", shared, "\"Complete set~tm5\"\n", "m1"},
+        {"a pointer to m1 given m5, then one to m5 given the complete set",
+         std::string(kSession) + Made("m1", "Complete set", "1") + Made("m5", "Complete set", "1, 2") +
+             "subset *p = SubsetByName(\"m1\");\np = SubsetByName(\"m5\");\n"
+             "subset *q = SubsetByName(\"m5\");\nq = SubsetByName(\"Complete set\");\n",
+         "\"Complete set~tm5~tm1\"\n"},
+        {"m1 and m2 made through one pointer",
+         std::string(kSession) + "subset *s;\nCreateVar(\"m1\", \"SUBSET\");\ns = SubsetByName(\"m1\");\n"
+                                 "MakeSubset(s, 'Complete set', SetQuery(1), TrivialQuery());\n"
+                                 "CreateVar(\"m2\", \"SUBSET\");\ns = SubsetByName(\"m2\");\n"
+                                 "MakeSubset(s, 'Complete set', SetQuery(2), TrivialQuery());\n",
+         "\"Complete set~tm2~tm1\"\n"},
+        {"the subset of m5, with its child, left to m1 and shared by m2; a child made from m1",
+         std::string(kSession) + Made("m1", "Complete set", "1") + Made("m5", "Complete set", "1, 2, 3") +
+             Made("c", "m5", "2") + "CreateVar(\"m2\", \"SUBSET\");\n" +
+             "subset *p = SubsetByName(\"m1\");\np = SubsetByName(\"m5\");\n"
+             "subset *q = SubsetByName(\"m5\");\nq = SubsetByName(\"Complete set\");\n"
+             "subset *r = SubsetByName(\"m2\");\nr = SubsetByName(\"c\");\n" +
+             Made("d", "m1", "3"),
+         "\"Complete set~tm5~tm1~tc~tm2~td\"\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session made;
+        made.RecordCreation(session::kNewSessionName, 0, 0, "Gene", "Array", false);
+        ASSERT_EQ(testing_support::RunText(made, c.script).rfind("error", 0), std::string::npos)
+            << testing_support::RunText(made, c.script);
+        if (c.deleted) {
+            std::vector<std::string> names{c.deleted};
+            session::ActionList actions;
+            made.DeleteVariables(names, actions);
+        }
+        const std::string before = WhatAScriptSees(made);
+        EXPECT_EQ(before.substr(0, before.find('\n') + 1), c.names) << before;
+
+        const fs::path file = testing_support::TestTempDir() / "what a script sees.tvs";
+        std::string reason;
+        ASSERT_TRUE(session::SaveSessionDocument(made, file, &reason)) << reason;
+        Session opened;
+        const DocumentLoadResult loaded = session::LoadSessionDocument(opened, file);
+        ASSERT_TRUE(loaded.ok) << loaded.error;
+        EXPECT_FALSE(IsSessionModified(opened));
+        EXPECT_EQ(WhatAScriptSees(opened), before);
+    }
+}
+
 } // namespace
