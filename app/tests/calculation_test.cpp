@@ -726,6 +726,20 @@ protected:
         return done && testing_support::WaitForCalculations(*frame_);
     }
     int Value(script::VariableRecord* v) { return *static_cast<int*>(v->Value()); }
+    // A new session of 4 genes by 3 arrays made by commands, then `more`, each run to its end as a command
+    // of the session.
+    void MakeSession(std::initializer_list<const char*> more) {
+        frame_->FileCommands().NewSession();
+        std::vector<const char*> commands = {"CreateSession(4, 3, \"Gene\", \"Array\")",
+                                             "MakeCompleteSet('Complete set', 'Tarvex Session')"};
+        commands.insert(commands.end(), more);
+        for (const char* text : commands) {
+            script::KProgram p = frame_->GetSession().NewProgram();
+            ASSERT_TRUE(p.SetSource(text)) << text;
+            ASSERT_TRUE(RunCommandProgram(*frame_, p)) << text;
+            ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+        }
+    }
 
     script::VariableRecord* x_ = nullptr;
     script::VariableRecord* y_ = nullptr;
@@ -877,15 +891,8 @@ protected:
     void SetUp() override {
         testing_support::WorkbenchTest::SetUp();
         if (HasFatalFailure()) return;
-        frame_->FileCommands().NewSession();
+        ASSERT_NO_FATAL_FAILURE(MakeSession({}));
         Session& s = frame_->GetSession();
-        for (const char* text : {"CreateSession(4, 3, \"Gene\", \"Array\")",
-                                 "MakeCompleteSet('Complete set', 'Tarvex Session')"}) {
-            script::KProgram p = s.NewProgram();
-            ASSERT_TRUE(p.SetSource(text)) << text;
-            ASSERT_TRUE(RunCommandProgram(*frame_, p)) << text;
-            ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
-        }
         x_ = s.CreateVariable(script::GetType<int>(), "x");
         y_ = s.CreateVariable(script::GetType<int>(), "y");
         ASSERT_TRUE(x_ && y_);
@@ -1097,16 +1104,9 @@ protected:
     void SetUp() override {
         testing_support::WorkbenchTest::SetUp();
         if (HasFatalFailure()) return;
-        frame_->FileCommands().NewSession();
+        ASSERT_NO_FATAL_FAILURE(
+            MakeSession({"CreateLayer(\"e\")", "layer *l = LayerByName(\"e\"); SetDataVal(l, 1, 1, 1.5)"}));
         Session& s = frame_->GetSession();
-        for (const char* text :
-             {"CreateSession(4, 3, \"Gene\", \"Array\")", "MakeCompleteSet('Complete set', 'Tarvex Session')",
-              "CreateLayer(\"e\")", "layer *l = LayerByName(\"e\"); SetDataVal(l, 1, 1, 1.5)"}) {
-            script::KProgram p = s.NewProgram();
-            ASSERT_TRUE(p.SetSource(text)) << text;
-            ASSERT_TRUE(RunCommandProgram(*frame_, p)) << text;
-            ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
-        }
         frame_->SwitchToSessionMenu();
         frame_->UpdateCommandUI();
         std::vector<std::string> seen;
