@@ -175,13 +175,12 @@ EditScriptAction::EditScriptAction(Session& session, script::KProgram program, s
 ActionPtr EditScriptAction::Perform() {
     auto inverse = std::make_shared<EditScriptAction>(*session_, program_, SourceOf(program_));
     try {
-        // Compiled afresh: the text in place declares what the old text declares too.
-        program_.Recompile(oldSource_);
+        // Compiled afresh: the text in place declares what the old text declares too, and what the program
+        // assigns may change with it.
+        session_->RecompileProgram(program_, oldSource_);
     } catch (const std::exception&) {
         // The old text compiled once; a failure now (a function gone since) leaves the program as it is.
     }
-    // What the program assigns may have changed with its text.
-    session_->RebuildVariableIndex();
     session_->InvalidateAfter(program_);
     if (session_->GetRecalcMode() == 2 && savedResult_.value) {
         script::KObject* result = program_.GetResultValue();

@@ -45,12 +45,14 @@
 #include "script/ide/easy_edit.h"
 #include "script/ide/edit_command_dlg.h"
 #include "script/ide/edit_var_dlg.h"
+#include "script/ide/failed_command_dlg.h"
 #include "script/ide/variable_tree_ctrl.h"
 #include "session/calculation_cancelled.h"
 #include "session/layer.h"
 #include "session/matrix_repr.h"
 #include "session/session.h"
 #include "session/session_document.h"
+#include "views/matrix/info_pane.h"
 
 using platform::qt::FindControl;
 using session::AxisBlockLayout;
@@ -116,6 +118,25 @@ public:
     void Compute(script::KObject&, script::ArgumentList&) override { throw KError("The scale is broken."); }
 };
 
+// "FailAtZero(integer v)": fails when v is 0, and reads v.
+class FailAtZeroFunction : public script::KFunction {
+public:
+    FailAtZeroFunction() : KFunction("FailAtZero", "", 0) {
+        SetReturnType<int>();
+        AddParameter<int>("v");
+        BuildSignature();
+    }
+    void Compute(script::KObject&, script::ArgumentList& a) override {
+        if (*script::CheckedRef<int>::Get(a[0]) == 0) throw KError("The value is 0.");
+    }
+};
+
+// Return pressed in a dialog as a person presses it: on the control that has the focus.
+void PressReturn(QWidget* dialog) {
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus && focus->window() == dialog ? focus : dialog, Qt::Key_Return);
+}
+
 struct State {
     std::vector<float> values;
     std::size_t programs = 0, undo = 0, redo = 0;
@@ -160,6 +181,7 @@ protected:
         s.AddFunction(std::make_shared<SlowScaleFunction>(&s), false);
         s.AddFunction(std::make_shared<FailScaleFunction>(), false);
         s.AddFunction(std::make_shared<FailPlainFunction>(), false);
+        s.AddFunction(std::make_shared<FailAtZeroFunction>(), false);
         frame_->SwitchToSessionMenu();
         frame_->UpdateCommandUI();
     }
@@ -182,15 +204,9 @@ protected:
     }
     CalculationControl& Calc() { return frame_->Calculations(); }
     bool WaitIdle(int ms = 20000) { return testing_support::WaitForCalculations(*frame_, ms); }
-    // "Add Command..." from the menu, with `text` typed into the Expression Builder.
-    void AddCommand(const std::string& text) {
-        OnNextModal type([&](QWidget* w) {
-            w->findChild<QPlainTextEdit*>("1014")->setPlainText(QString::fromStdString(text));
-            static_cast<QDialog*>(w)->accept();
-        });
-        ASSERT_TRUE(frame_->RunCommand(ID_ADD_COMMAND));
-        ASSERT_TRUE(type.Seen());
-    }
+    // A new command started as a command dialog starts its own, and left running: Add Command waits for
+    // its command in its dialog (AddCommandTest).
+    void StartCommand(const std::string& text) { ASSERT_TRUE(Calc().RunCommand(text)); }
 
     LayerData* layer_ = nullptr;
 };
@@ -198,7 +214,7 @@ protected:
 TEST_F(CalculationTest, InterruptedCommandLeavesSessionUndoAndResultsAsBefore) {
     const State before = Now();
     gDelayMs = 20;
-    AddCommand("SlowScale(l1, 2.0)");
+    StartCommand("SlowScale(l1, 2.0)");
     KCalcDlg* dlg = Calc().Dialog();
     ASSERT_NE(dlg, nullptr);
     EXPECT_TRUE(dlg->isVisible());
@@ -225,9 +241,22 @@ TEST_F(CalculationTest, InterruptedCommandLeavesSessionUndoAndResultsAsBefore) {
     EXPECT_TRUE(Calc().LastFailure().empty());
 }
 
+// The calculation box lists a command of several statements with their ends.
+TEST_F(CalculationTest, TheCalculationBoxShowsEachStatementsEnd) {
+    gDelayMs = 20;
+    StartCommand("float g = 2.0; SlowScale(l1, g)");
+    KCalcDlg* dlg = Calc().Dialog();
+    ASSERT_NE(dlg, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([dlg] { return dlg->Tree()->topLevelItemCount() == 1; }, 5000));
+    ASSERT_EQ(dlg->Tree()->topLevelItem(0)->childCount(), 1);
+    EXPECT_EQ(dlg->Tree()->topLevelItem(0)->child(0)->text(0).toStdString(), "float g=2.0; SlowScale(l1, g)");
+    QTest::mouseClick(dlg->InterruptButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitIdle());
+}
+
 TEST_F(CalculationTest, CommandRunToItsEndIsOneUndoStepThatUndoesAndRedoes) {
     const State before = Now();
-    AddCommand("SlowScale(l1, 2.0)");
+    StartCommand("SlowScale(l1, 2.0)");
     ASSERT_TRUE(WaitIdle());
     const State after = Now();
     EXPECT_EQ(after.undo, before.undo + 1);
@@ -273,7 +302,7 @@ TEST_F(CalculationTest, AddCommandWithASyntaxErrorStaysOpenAndAddsNothing) {
 }
 
 TEST_F(CalculationTest, CommandThatAssignsNothingLeavesOlderUndoEntriesAlone) {
-    AddCommand("SlowScale(l1, 2.0)");
+    StartCommand("SlowScale(l1, 2.0)");
     ASSERT_TRUE(WaitIdle());
     const State before = Now();
     ASSERT_TRUE(Calc().RunCommand("1 + 2"));
@@ -284,7 +313,7 @@ TEST_F(CalculationTest, CommandThatAssignsNothingLeavesOlderUndoEntriesAlone) {
 
 TEST_F(CalculationTest, ClosingTheDialogMovesProgressToTheStatusBarAndBack) {
     gDelayMs = 20;
-    AddCommand("SlowScale(l1, 2.0)");
+    StartCommand("SlowScale(l1, 2.0)");
     KCalcDlg* dlg = Calc().Dialog();
     ASSERT_NE(dlg, nullptr);
     QTest::qWait(100);
@@ -332,7 +361,7 @@ TEST_F(CalculationTest, FailingCommandRoutesToTheFailureDialog) {
         std::string second;
         std::string reason, command;
         bool removable = false;
-        AddCommand(c.command);
+        StartCommand(c.command);
         OnNextModal answer([&](QWidget* w) {
             EXPECT_EQ(w->objectName(), "710");
             reason = w->findChild<QPlainTextEdit*>("1007")->toPlainText().toStdString();
@@ -356,7 +385,7 @@ TEST_F(CalculationTest, FailureEditCancelledTakesTheCommandInUnchanged) {
     frame_->GetSession().EndInitialisationPhase();
     frame_->GetSession().SetRecalcMode(0);
     const State before = Now();
-    AddCommand("FailScale(l1)");
+    StartCommand("FailScale(l1)");
     std::unique_ptr<OnNextModal> cancelEdit;
     bool editShown = false;
     OnNextModal answer([&](QWidget* w) {
@@ -372,6 +401,51 @@ TEST_F(CalculationTest, FailureEditCancelledTakesTheCommandInUnchanged) {
     const State after = Now();
     EXPECT_EQ(after.programs, before.programs + 1);
     EXPECT_EQ(after.undo, before.undo + 1);
+}
+
+// A stored command (as a session read from a file holds them) that fails in the recalculation after Edit >
+// Undo: that run is no step's, so the failure box offers no Undo, and Return, which then opens the failed
+// command's editor, undoes no step before the one undone.
+TEST_F(CalculationTest, AFailureAfterAnUndoUndoesNoFurtherStep) {
+    Session& s = frame_->GetSession();
+    s.EndInitialisationPhase();
+    s.SetRecalcMode(0);
+    script::VariableRecord* x = s.CreateVariable(script::GetType<int>(), "x");
+    ASSERT_NE(x, nullptr);
+    const State before = Now();
+    // x is 0, the layer is scaled, then x is 2: the undo of the last step makes x 0 again.
+    for (const char* command : {"x = 0", "SlowScale(l1, 2.0)", "x = 2"}) {
+        StartCommand(command);
+        ASSERT_TRUE(WaitIdle()) << command;
+    }
+    script::KProgram stored = s.NewProgram();
+    stored.SetSource("FailAtZero(x)");
+    ASSERT_TRUE(s.AddProgram(stored));
+    stored.Info().UpToDate = true;
+    const State scaled = Now();
+    ASSERT_EQ(scaled.undo, before.undo + 3);
+
+    bool undoOffered = true, editByDefault = false;
+    testing_support::Walk walk;
+    walk.On("710",
+            [&](QWidget* w) {
+                auto* undo = w->findChild<QPushButton*>("1");
+                undoOffered = undo->isEnabled() || undo->isDefault();
+                editByDefault = w->findChild<QPushButton*>("2")->isDefault();
+                PressReturn(w);
+            })
+        .On("675", [](QWidget* w) { QTest::mouseClick(w->findChild<QPushButton*>("2"), Qt::LeftButton); });
+    walk.Start();
+    ASSERT_TRUE(person_road::ChooseMenu(*frame_, {"Edit", "Undo"}));
+    EXPECT_TRUE(QTest::qWaitFor([&walk] { return walk.Done(); }, 20000)) << "waiting for " << walk.Waiting();
+    ASSERT_TRUE(WaitIdle());
+    EXPECT_FALSE(undoOffered);
+    EXPECT_TRUE(editByDefault);
+    EXPECT_EQ(*static_cast<int*>(x->Value()), 0);
+    const State after = Now();
+    EXPECT_EQ(after.values, scaled.values) << "the scaling before the undone step stays";
+    EXPECT_EQ(after.undo, before.undo + 2);
+    EXPECT_EQ(after.redo, 1u);
 }
 
 // A stored command that fails in a recalculation: "Edit failed command" opens the variable editor on what
@@ -465,7 +539,7 @@ TEST_F(CalculationTest, AFailingStoredCommandWithoutVariablesIsEditedInTheComman
 
 TEST_F(CalculationTest, RendersTheDialogAndTheFrameWithARunningCalculation) {
     gDelayMs = 20;
-    AddCommand("SlowScale(l1, 2.0)");
+    StartCommand("SlowScale(l1, 2.0)");
     QTest::qWait(300);
     KCalcDlg* dlg = Calc().Dialog();
     ASSERT_NE(dlg, nullptr);
@@ -489,9 +563,9 @@ namespace {
 // The undo list's "n steps at once": index 1 undoes the two newest commands, then redoes them.
 TEST_F(CalculationTest, UndoAndRedoSeveralStepsAtOnce) {
     const State start = Now();
-    AddCommand("SlowScale(l1, 2.0)");
+    StartCommand("SlowScale(l1, 2.0)");
     ASSERT_TRUE(WaitIdle());
-    AddCommand("SlowScale(l1, 3.0)");
+    StartCommand("SlowScale(l1, 3.0)");
     ASSERT_TRUE(WaitIdle());
     const State end = Now();
     ASSERT_EQ(end.undo, start.undo + 2);
@@ -652,6 +726,20 @@ protected:
         return done && testing_support::WaitForCalculations(*frame_);
     }
     int Value(script::VariableRecord* v) { return *static_cast<int*>(v->Value()); }
+    // A new session of 4 genes by 3 arrays made by commands, then `more`, each run to its end as a command
+    // of the session.
+    void MakeSession(std::initializer_list<const char*> more) {
+        frame_->FileCommands().NewSession();
+        std::vector<const char*> commands = {"CreateSession(4, 3, \"Gene\", \"Array\")",
+                                             "MakeCompleteSet('Complete set', 'Tarvex Session')"};
+        commands.insert(commands.end(), more);
+        for (const char* text : commands) {
+            script::KProgram p = frame_->GetSession().NewProgram();
+            ASSERT_TRUE(p.SetSource(text)) << text;
+            ASSERT_TRUE(RunCommandProgram(*frame_, p)) << text;
+            ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+        }
+    }
 
     script::VariableRecord* x_ = nullptr;
     script::VariableRecord* y_ = nullptr;
@@ -713,6 +801,73 @@ TEST_F(AddCommandTest, ACommandTheSessionRefusesStaysInTheDialog) {
     EXPECT_EQ(s.ProgramCount(), programs + 1);
 }
 
+// How the failure box is answered after a run of a new command failed, in either mode.
+struct FailedRun {
+    const char* name;
+    bool dynamic;
+    bool byReturn; // else the second button: "Do Nothing", or "Edit failed command"
+};
+
+class AddCommandFailureTest : public AddCommandTest, public testing::WithParamInterface<FailedRun> {};
+
+// A text that compiles but fails when it runs: the failure box shows it with its statements' ends, undoes it
+// and nothing before it, and the Expression Builder still holds the text to mend; the mended text is the
+// command added.
+TEST_P(AddCommandFailureTest, TheTextWaitsInTheDialogAndNoEarlierStepIsUndone) {
+    Session& s = frame_->GetSession();
+    if (GetParam().dynamic) {
+        s.EndInitialisationPhase();
+        s.SetRecalcMode(0);
+    }
+    std::vector<std::string> seen;
+    {
+        testing_support::Walk walk;
+        walk.On("319", Type("", "x = 5", seen));
+        ASSERT_TRUE(Walked(walk));
+    }
+    ASSERT_EQ(Value(x_), 5);
+    const std::size_t programs = s.ProgramCount();
+    const std::size_t undo = s.UndoStack().size();
+    const std::string failing = "integer k3 = 1; layer *q = LayerByName(\"nothere\"); k3";
+    std::string shown, reason, second;
+    bool undoByDefault = false;
+    testing_support::Walk walk;
+    walk.On("319", Type("", failing, seen))
+        .On("710",
+            [&](QWidget* w) {
+                shown = FindControl<QTextEdit>(w, FailedCommandDlg::kDisplayId)
+                            ->toPlainText()
+                            .trimmed()
+                            .toStdString();
+                reason =
+                    FindControl<QPlainTextEdit>(w, FailedCommandDlg::kReasonId)->toPlainText().toStdString();
+                auto* undoButton = FindControl<QPushButton>(w, FailedCommandDlg::kUndoId);
+                undoByDefault = undoButton->isEnabled() && undoButton->isDefault();
+                auto* secondButton = FindControl<QPushButton>(w, FailedCommandDlg::kEditId);
+                second = secondButton->text().toStdString();
+                if (GetParam().byReturn)
+                    PressReturn(w);
+                else
+                    QTest::mouseClick(secondButton, Qt::LeftButton);
+            })
+        .On("319", Type(failing, "integer k3 = 1; y = k3", seen));
+    ASSERT_TRUE(Walked(walk));
+    EXPECT_EQ(shown, "integer k3=1; LAYER *q=LayerByName(\"nothere\"); k3");
+    EXPECT_NE(reason.find("nothere"), std::string::npos) << reason;
+    EXPECT_TRUE(undoByDefault) << "the failed command undoes itself";
+    EXPECT_EQ(second, GetParam().dynamic ? "Edit failed command" : "Do Nothing");
+    EXPECT_EQ(Value(x_), 5) << "the command before it stays";
+    EXPECT_EQ(Value(y_), 1);
+    EXPECT_EQ(s.ProgramCount(), programs + 1);
+    EXPECT_EQ(s.UndoStack().size(), undo + 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, AddCommandFailureTest,
+    testing::Values(FailedRun{"StaticReturn", false, true}, FailedRun{"DoNothing", false, false},
+                    FailedRun{"DynamicReturn", true, true}, FailedRun{"EditFailedCommand", true, false}),
+    [](const testing::TestParamInfo<FailedRun>& i) { return std::string(i.param.name); });
+
 std::string FileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
@@ -736,15 +891,8 @@ protected:
     void SetUp() override {
         testing_support::WorkbenchTest::SetUp();
         if (HasFatalFailure()) return;
-        frame_->FileCommands().NewSession();
+        ASSERT_NO_FATAL_FAILURE(MakeSession({}));
         Session& s = frame_->GetSession();
-        for (const char* text : {"CreateSession(4, 3, \"Gene\", \"Array\")",
-                                 "MakeCompleteSet('Complete set', 'Tarvex Session')"}) {
-            script::KProgram p = s.NewProgram();
-            ASSERT_TRUE(p.SetSource(text)) << text;
-            ASSERT_TRUE(RunCommandProgram(*frame_, p)) << text;
-            ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
-        }
         x_ = s.CreateVariable(script::GetType<int>(), "x");
         y_ = s.CreateVariable(script::GetType<int>(), "y");
         ASSERT_TRUE(x_ && y_);
@@ -946,6 +1094,165 @@ TEST_F(EditCommandTest, AnEditedCommandIsSavedOpensAsEditedAndIsEditedAgain) {
     ASSERT_TRUE(Edited(walk));
     EXPECT_EQ(Text(s.GetVarInfo(x)->writers.front()), "integer k;\n'k' = 9;\n'x' = 'k';\n");
     EXPECT_EQ(Value(x), 9);
+}
+
+// Layer > Edit Layer... in dynamic calculation, on a layer that commands write through a pointer they find
+// by the layer's name; the commands typed through Script > Add Command... as a person types them, over a
+// layer "e" of 4 genes by 3 arrays.
+class EditLayerTest : public AddCommandTest {
+protected:
+    void SetUp() override {
+        testing_support::WorkbenchTest::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_NO_FATAL_FAILURE(
+            MakeSession({"CreateLayer(\"e\")", "layer *l = LayerByName(\"e\"); SetDataVal(l, 1, 1, 1.5)"}));
+        Session& s = frame_->GetSession();
+        frame_->SwitchToSessionMenu();
+        frame_->UpdateCommandUI();
+        std::vector<std::string> seen;
+        for (const std::string& text : {std::string("CreateLayer(\"dbl\")"), Scaling("2.0")}) {
+            testing_support::Walk walk;
+            walk.On("319", Type("", text, seen));
+            ASSERT_TRUE(Walked(walk));
+        }
+        {
+            // Edit > Set Calculation Mode: what was done so far is the initialization part.
+            testing_support::Walk walk;
+            walk.On("755", [](QWidget* w) { Click(w, 1); });
+            ASSERT_TRUE(Walked(walk, {"Edit", "Set Calculation Mode"}));
+        }
+        ASSERT_FALSE(s.IsInitialisationPhase());
+        testing_support::Walk walk;
+        walk.On("319", Type("", Scaling("3.0"), seen));
+        ASSERT_TRUE(Walked(walk));
+        ASSERT_FLOAT_EQ(Scaled(), 4.5f);
+    }
+    void TearDown() override {
+        testing_support::ScopedBoxAnswers no({}, message_box::IdNo);
+        AddCommandTest::TearDown();
+    }
+    static std::string Scaling(const std::string& factor) {
+        return "float f = " + factor +
+               "; layer *d = LayerByName(\"dbl\"); layer *e = LayerByName(\"e\"); d = e * f";
+    }
+    // The command as a command list shows it, and as the Information window's Script tab shows it.
+    static QString Listed(const std::string& factor) {
+        return QString::fromStdString(
+            "float f=" + factor +
+            "; LAYER *d=LayerByName(\"dbl\"); LAYER *e=LayerByName(\"e\"); d = (e * f)");
+    }
+    static std::string Informed(const std::string& factor) {
+        return "float f=" + factor +
+               ";\nLAYER *d=LayerByName(\"dbl\");\nLAYER *e=LayerByName(\"e\");\n'd' = ('e' * 'f');\n";
+    }
+    static void Click(QWidget* w, int id) {
+        QTest::mouseClick(FindControl<QPushButton>(w, id), Qt::LeftButton);
+    }
+    float Scaled() {
+        script::VariableRecord* v = frame_->GetSession().FindVariable("dbl");
+        return v ? static_cast<KLayerAccess*>(v->Value())->GetData().At(0, 0).value : 0.0f;
+    }
+    std::string PaneText() {
+        auto* pane = frame_->findChild<views::KInfoPane*>("infopane");
+        return pane ? pane->RichEdit()->toPlainText().toStdString() : std::string();
+    }
+    // A click on the layer's line in the layer bar, which shows it in the Information window.
+    void ClickLayer(const QString& name) {
+        auto* tree = frame_->findChild<QTreeWidget*>("61219");
+        ASSERT_NE(tree, nullptr);
+        const QList<QTreeWidgetItem*> found = tree->findItems(name, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << name.toStdString();
+        tree->scrollToItem(found.front());
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(found.front()).center());
+    }
+    // In the editor in front: the line of "dbl" clicked in the tree; gives the command lines.
+    QStringList CommandsOfDbl(QWidget* w) {
+        auto* tree = FindControl<VariableTreeCtrl>(w, EditVarDlg::kTreeId);
+        QTreeWidgetItem* item = tree->FindVariable(frame_->GetSession().FindVariable("dbl"));
+        QStringList lines;
+        if (!item) return lines;
+        tree->scrollToItem(item);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(item).center());
+        auto* list = FindControl<QListWidget>(w, EditVarDlg::kCommandsId);
+        for (int i = 0; i < list->count(); ++i)
+            lines << list->item(i)->text();
+        return lines;
+    }
+    // The lines Layer > Edit Layer... lists for "dbl", closed with Exit.
+    QStringList ListedNow() {
+        QStringList lines;
+        testing_support::Walk walk;
+        walk.On("674", [this, &lines](QWidget* w) {
+            lines = CommandsOfDbl(w);
+            Click(w, EditVarDlg::kExitId);
+        });
+        EXPECT_TRUE(Walked(walk, {"Layer", "Edit Layer..."}));
+        return lines;
+    }
+    bool Chosen(const QStringList& menu) {
+        return person_road::ChooseMenu(*frame_, menu) && testing_support::WaitForCalculations(*frame_);
+    }
+};
+
+// The edited command is listed, selected and shown as it now reads while the editor is open, in the
+// Information window too; it is calculated once the editor closes; Undo and Redo bring each text back
+// wherever it is shown.
+TEST_F(EditLayerTest, AnEditedCommandIsListedShownAndCalculatedAsItNowReads) {
+    Session& s = frame_->GetSession();
+    ClickLayer("dbl");
+    ASSERT_NE(PaneText().find(Informed("3.0")), std::string::npos) << PaneText();
+    const std::size_t undo = s.UndoStack().size();
+    const QString init = "INITIALIZATION FAZE : ";
+    QStringList before, after;
+    int selected = -1;
+    std::string shown, informedWhileOpen;
+    std::vector<std::string> seen;
+    testing_support::Walk walk;
+    walk.On("674",
+            [&](QWidget* w) {
+                before = CommandsOfDbl(w);
+                auto* list = FindControl<QListWidget>(w, EditVarDlg::kCommandsId);
+                ASSERT_EQ(list->count(), 2);
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                                  list->visualItemRect(list->item(1)).center());
+                Click(w, EditVarDlg::kEditId);
+            })
+        .On("675", Type("float f=3.0;\nLAYER *d=LayerByName(\"dbl\");\nLAYER *e=LayerByName(\"e\");\n'd' = "
+                        "('e' * 'f')",
+                        Scaling("4.0"), seen))
+        .On("674", [&](QWidget* w) {
+            auto* list = FindControl<QListWidget>(w, EditVarDlg::kCommandsId);
+            for (int i = 0; i < list->count(); ++i)
+                after << list->item(i)->text();
+            if (list->currentItem() && list->currentItem()->isSelected()) selected = list->currentRow();
+            shown = FindControl<QTextEdit>(w, EditVarDlg::kDisplayId)->toPlainText().trimmed().toStdString();
+            informedWhileOpen = PaneText();
+            Click(w, EditVarDlg::kExitId);
+        });
+    ASSERT_TRUE(Walked(walk, {"Layer", "Edit Layer..."}));
+    EXPECT_EQ(before, (QStringList{init + Listed("2.0"), Listed("3.0")}));
+    EXPECT_EQ(after, (QStringList{init + Listed("2.0"), Listed("4.0")}));
+    EXPECT_EQ(selected, 1);
+    EXPECT_EQ(shown, Listed("4.0").toStdString());
+    EXPECT_NE(informedWhileOpen.find(Informed("4.0")), std::string::npos) << informedWhileOpen;
+    EXPECT_FLOAT_EQ(Scaled(), 6.0f) << "the edited command is calculated";
+    EXPECT_EQ(s.UndoStack().size(), undo + 1);
+    ClickLayer("e");
+    ClickLayer("dbl");
+    EXPECT_NE(PaneText().find(Informed("2.0") + "\n" + Informed("4.0")), std::string::npos) << PaneText();
+
+    struct Step {
+        const char* menu;
+        const char* factor;
+        float value;
+    } steps[] = {{"Undo", "3.0", 4.5f}, {"Redo", "4.0", 6.0f}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.menu);
+        ASSERT_TRUE(Chosen({"Edit", step.menu}));
+        EXPECT_FLOAT_EQ(Scaled(), step.value);
+        EXPECT_NE(PaneText().find(Informed(step.factor)), std::string::npos) << PaneText();
+        EXPECT_EQ(ListedNow(), (QStringList{init + Listed("2.0"), Listed(step.factor)}));
+    }
 }
 
 } // namespace

@@ -71,6 +71,9 @@ protected:
         frame_->show();
     }
     session::Session& S() { return frame_->GetSession(); }
+    // While a step acts, the windows it keeps open (the Expression Builder waiting for its command) are its
+    // own.
+    int acting_ = 0;
 
     // The menu item chosen with the mouse and the windows it opens answered by the walk, then the wait
     // until the calculations it started have ended. A window that comes up once the walk is through fails
@@ -80,7 +83,7 @@ protected:
         QTimer watch;
         QObject::connect(&watch, &QTimer::timeout, [&] {
             auto* w = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-            if (!w || !walk.Done()) return;
+            if (!w || !walk.Done() || acting_) return;
             QString text = w->objectName() + " " + w->windowTitle();
             for (const QLabel* label : w->findChildren<QLabel*>())
                 text += "\n" + label->text();
@@ -163,10 +166,12 @@ protected:
     // Script > Add Command..., the command typed into the Expression Builder and taken with OK.
     void AddCommand(const std::string& text) {
         Walk walk;
-        walk.On(std::to_string(KEasyEdit::kTemplateId), [text](QWidget* w) {
+        walk.On(std::to_string(KEasyEdit::kTemplateId), [this, text](QWidget* w) {
             QTest::keyClicks(FindControl<QPlainTextEdit>(w, KEasyEdit::kExpressionId),
                              QString::fromStdString(text));
+            ++acting_;
             ClickOn(w, 1);
+            --acting_;
         });
         ASSERT_NO_FATAL_FAILURE(Choose({"Script", "Add Command..."}, walk));
     }

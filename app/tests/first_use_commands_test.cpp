@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStatusBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QListWidget>
@@ -333,6 +334,18 @@ TEST_P(InterruptedBootstrapTest, InterruptLeavesNoPercentagesDrawnAndNoStep) {
     const std::size_t undo = S().UndoStack().size(), redo = S().RedoStack().size();
     const std::size_t programs = S().ProgramCount();
 
+    // Interrupt once some simulations have counted their clusters into the tree. Every status line is
+    // followed by another event, so watching all events sees each line the dialog shows.
+    bool interrupted = false;
+    const auto interrupt = [&] {
+        frame::KCalcDlg* dialog = frame_->Calculations().Dialog();
+        ASSERT_NE(dialog, nullptr);
+        SimulationsSeen seen(*dialog);
+        for (int i = 0; i < 6000 && !seen.enough; ++i) QTest::qWait(5);
+        ASSERT_TRUE(seen.enough) << dialog->StatusLine().toStdString();
+        QTest::mouseClick(dialog->InterruptButton(), Qt::LeftButton);
+        interrupted = true;
+    };
     if (GetParam().fromMenu) {
         OnNextModal ask([](QWidget* d) {
             d->findChild<QLineEdit*>("1007")->setText("5000");
@@ -340,23 +353,24 @@ TEST_P(InterruptedBootstrapTest, InterruptLeavesNoPercentagesDrawnAndNoStep) {
         });
         ASSERT_TRUE(frame_->RunCommand(views::ID_BOOTSTRAP));
         ASSERT_TRUE(ask.Seen());
+        interrupt();
     } else {
+        // The builder waits for its command: the interrupt comes while it waits, and the text stays there.
+        const QString command = "RowDendrogramBootstrap('Complete set', LayerByName(\"L\"), 5000);";
+        QString kept;
         testing_support::OnNextModal type([&](QWidget* d) {
-            d->findChild<QPlainTextEdit*>("1014")->setPlainText(
-                "RowDendrogramBootstrap('Complete set', LayerByName(\"L\"), 5000);");
+            auto* edit = d->findChild<QPlainTextEdit*>("1014");
+            edit->setPlainText(command);
+            QTimer::singleShot(0, interrupt);
             static_cast<QDialog*>(d)->accept();
+            if (d->isVisible()) kept = edit->toPlainText();
+            static_cast<QDialog*>(d)->reject();
         });
         ASSERT_TRUE(frame_->RunCommand(frame::ID_ADD_COMMAND));
         ASSERT_TRUE(type.Seen());
+        EXPECT_EQ(kept, command);
     }
-    frame::KCalcDlg* dialog = frame_->Calculations().Dialog();
-    ASSERT_NE(dialog, nullptr);
-    // Interrupt once some simulations have counted their clusters into the tree. Every status line is
-    // followed by another event, so watching all events sees each line the dialog shows.
-    SimulationsSeen seen(*dialog);
-    for (int i = 0; i < 6000 && !seen.enough; ++i) QTest::qWait(5);
-    ASSERT_TRUE(seen.enough) << dialog->StatusLine().toStdString();
-    QTest::mouseClick(dialog->InterruptButton(), Qt::LeftButton);
+    ASSERT_TRUE(interrupted);
     Idle();
     ASSERT_FALSE(frame_->Calculations().IsBusy());
 

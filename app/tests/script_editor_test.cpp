@@ -47,6 +47,7 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QToolButton>
+#include "app/workbench/frame/calculation_control.h"
 #include "app/workbench/frame/calculation_elements.h"
 #include "app/workbench/frame/frame_commands.h"
 #include "foundation/message_box.h"
@@ -882,6 +883,35 @@ TEST_F(ScriptEditorTest, ASyntaxErrorMarksItsLineAsARunTimeErrorDoes) {
         << "no error mark on line 3";
     EXPECT_EQ(editor->Editor().textCursor().block().blockNumber(), 2);
     EXPECT_EQ(frame_->PaneText(1), "Script failed in line 3 of broken.tqs");
+}
+
+// Return on the failure box of a script with a syntax error undoes the script's command alone: the command
+// before it, and its value, stay.
+TEST_F(ScriptEditorTest, ReturnAfterASyntaxErrorUndoesNoEarlierStep) {
+    session::Session& s = frame_->GetSession();
+    s.RecordCreation("Small", 4, 3, "Gene", "Array", true);
+    script::VariableRecord* x = s.CreateVariable(script::GetType<int>(), "x");
+    ASSERT_TRUE(frame_->Calculations().RunCommand("x = 5"));
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    const std::size_t undo = s.UndoStack().size();
+    SourceFrame* editor = Open();
+    ASSERT_TRUE(editor);
+    frame_->show();
+    const std::filesystem::path file = folder_ / "broken.tqs";
+    std::ofstream(file, std::ios::binary) << "x = 6;\r\nx = x * (2 + ;\r\n";
+    editor->LoadScriptFile(file);
+    {
+        testing_support::ModalAnswers answers({[](QWidget* failed) {
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus && focus->window() == failed ? focus : failed, Qt::Key_Return);
+        }});
+        EXPECT_TRUE(frame_->RunCommand(SourceFrame::ID_RUN));
+        ASSERT_TRUE(answers.WaitUntilDone());
+    }
+    ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+    EXPECT_EQ(*static_cast<int*>(x->Value()), 5);
+    EXPECT_EQ(s.UndoStack().size(), undo);
+    EXPECT_TRUE(s.CanUndo());
 }
 
 // A script name that leads to a device or a pipe is refused with a text before anything is read, on the

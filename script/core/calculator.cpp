@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <sstream>
 
 #include "foundation/arg_string.h"
 #include "foundation/debug_stream.h"
@@ -495,13 +496,83 @@ void Calculator::TakeFacts(const KProgram& program, ProgramFacts& facts) {
     TakeVariables(list, facts.used, facts.usedSet);
 }
 
+namespace {
+
+// Keeps the set in step with the list, as TakeVariables leaves them.
+void AppendMissing(std::vector<VariableRecord*>& list, std::unordered_set<const VariableRecord*>& set,
+                   const std::vector<VariableRecord*>& more) {
+    for (VariableRecord* v : more) {
+        if (Listed(list, set, v)) continue;
+        list.push_back(v);
+        if (list.size() <= kSearchedFacts) continue;
+        if (set.size() + 1 == list.size())
+            set.insert(v);
+        else
+            set.insert(list.begin(), list.end());
+    }
+}
+
+} // namespace
+
 const Calculator::ProgramFacts& Calculator::StoredFacts(const StoredProgram& stored) const {
     ProgramFacts& f = stored.facts;
     if (f.generation != factsGeneration_ || !(f.expression == stored.program.GetExpression())) {
         TakeFacts(stored.program, f);
+        AppendMissing(f.assigned, f.assignedSet, f.carriedAssigned);
+        AppendMissing(f.used, f.usedSet, f.carriedUsed);
         f.generation = factsGeneration_;
     }
     return f;
+}
+
+void Calculator::TakeEditedText(const KProgram& program, KProgram& compiled) {
+    auto lock = Lock();
+    auto it = programs_.find(program.Counter());
+    const bool stored = it != programs_.end() && it->second.program == program;
+    std::vector<VariableRecord*> assigned, used;
+    if (stored) {
+        // What the old text names itself is left to the new one, which may name it or not; the rest its runs
+        // found. The old text compiled afresh has not run, so its lists are the named part. When it does not
+        // compile any more, everything it reached is kept.
+        std::vector<VariableRecord*> namedAssigned, namedUsed;
+        try {
+            std::ostringstream text;
+            program.Print(text);
+            KProgram fresh = program.Renewed();
+            fresh.SetStoredSource(text.str());
+            ProgramFacts named;
+            TakeFacts(fresh, named);
+            namedAssigned = std::move(named.assigned);
+            namedUsed = std::move(named.used);
+        } catch (const std::exception&) {
+        }
+        const auto found = [this](const std::vector<VariableRecord*>& reached,
+                                  const std::vector<VariableRecord*>& named) {
+            // Only the session's variables: the old text's own go with its scope.
+            std::vector<VariableRecord*> out;
+            for (VariableRecord* v : reached)
+                if (InfoOf(v) && std::find(named.begin(), named.end(), v) == named.end()) out.push_back(v);
+            return out;
+        };
+        const ProgramFacts& before = StoredFacts(it->second);
+        assigned = found(before.assigned, namedAssigned);
+        used = found(before.used, namedUsed);
+    }
+    KProgram(program).TakeCompiled(compiled);
+    program.Info().UpToDate = false;
+    if (stored) {
+        ProgramFacts& f = it->second.facts;
+        f.carriedAssigned = std::move(assigned);
+        f.carriedUsed = std::move(used);
+        f.generation = 0;
+    }
+    RebuildIndex(true);
+}
+
+void Calculator::RecompileProgram(const KProgram& program, const std::string& text) {
+    KProgram fresh = program.Renewed();
+    fresh.SetStoredSource(text);
+    TakeEditedText(program, fresh);
 }
 
 bool Calculator::RetakeFactsAfterRun(const KProgram& program) {
@@ -509,6 +580,9 @@ bool Calculator::RetakeFactsAfterRun(const KProgram& program) {
     if (it == programs_.end() || !(it->second.program == program)) return false;
     ProgramFacts& f = it->second.facts;
     const std::vector<VariableRecord*> before = f.assigned;
+    // The run showed what this text reaches: what an earlier text reached counts no longer.
+    f.carriedAssigned.clear();
+    f.carriedUsed.clear();
     TakeFacts(program, f);
     f.generation = factsGeneration_;
     return f.assigned != before;

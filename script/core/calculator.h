@@ -376,6 +376,13 @@ public:
     }
 
     // --- Dependencies
+    // Gives the stored program the text that `compiled`, a program renewed from it, was compiled from
+    // (KProgram::TakeCompiled) and rebuilds the writer lists. The new text has not run, so it is out of date,
+    // and until it runs it also counts as reading and writing the session variables that the old text's runs
+    // found without naming them: a call that finds a layer by its name names that layer once it has run.
+    void TakeEditedText(const KProgram& program, KProgram& compiled);
+    // The same for a text that Print wrote (KProgram::Recompile); on an error the program stays as it was.
+    void RecompileProgram(const KProgram& program, const std::string& text);
     void RebuildVariableIndex();
     void RebuildWriterLists();
     void CollectInputs(DependencyList& list, bool includeLocked);
@@ -438,6 +445,10 @@ protected:
         // empty for a short list, which is searched.
         std::unordered_set<const VariableRecord*> assignedSet;
         std::unordered_set<const VariableRecord*> usedSet;
+        // What an edited program's earlier text found when it ran, joined to the lists until the new text has
+        // run.
+        std::vector<VariableRecord*> carriedAssigned;
+        std::vector<VariableRecord*> carriedUsed;
         std::uint64_t generation = 0;
         bool Reads(const VariableRecord* v) const;
         bool Assigns(const VariableRecord* v) const;

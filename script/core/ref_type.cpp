@@ -15,6 +15,13 @@ void KRef::CopyValue(const void* source, void** cell) const {
         referred_->CopyValue(source, cell);
 }
 
+void KRef::CopySnapshot(const void* source, void** cell) const {
+    if (!*cell)
+        *cell = const_cast<void*>(source);
+    else
+        referred_->CopySnapshot(source, cell);
+}
+
 void* KRef::ArrayElement(void* block, std::uint32_t index) const {
     return referred_->ArrayElement(block, index);
 }

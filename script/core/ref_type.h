@@ -17,6 +17,8 @@ public:
     void ResetValue(void** cell) const override { *cell = nullptr; }
     // Binds an unbound cell to the source; copies into the referred value when bound.
     void CopyValue(const void* source, void** cell) const override;
+    // A kept value given back through a bound reference fills the referred value, which stays itself.
+    void CopySnapshot(const void* source, void** cell) const override;
     void* NewArray(std::uint32_t) const override { return nullptr; }
     void FreeArray(void*, std::uint32_t) const override {}
     void* ArrayElement(void* block, std::uint32_t index) const override;

@@ -194,19 +194,25 @@ void ExpressionBlock::Reset() {
 
 void ExpressionBlock::PrintSource(std::ostream& os) const {
     const bool report = IsReportMode(os);
-    for (const auto& s : statements_) {
+    for (std::size_t i = 0; i < statements_.size(); ++i) {
+        const Expression& s = statements_[i];
+        if (report) {
+            // One line that keeps the statements' ends, so that a command of several reads as them; a
+            // single statement has none, since its report names a profile or an axis.
+            if (i) os << (IsFlow(statements_[i - 1]) ? " " : "; ");
+            s->PrintSource(os);
+            continue;
+        }
         // A nested block keeps its braces, so that it reads back as a nested block.
-        if (IsBlock(s) && !report) {
+        if (IsBlock(s)) {
             os << "{\n";
             s->PrintSource(os);
             os << "}\n";
             continue;
         }
         s->PrintSource(os);
-        if (!report) {
-            if (!IsFlow(s)) os << ';';
-            os << '\n';
-        }
+        if (!IsFlow(s)) os << ';';
+        os << '\n';
     }
 }
 

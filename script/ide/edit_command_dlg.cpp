@@ -106,9 +106,7 @@ void EditCommandDlg::accept() {
     // The session tells the reason of a refusal itself. The new text is checked in place of the old one, so
     // that what the old text read is no circle of the new.
     if (!session_.ValidateProgram(trial, program_)) return;
-    // What was checked is what the command becomes.
-    program_.TakeCompiled(trial);
-    // What the command assigns may have changed with its text.
-    session_.RebuildVariableIndex();
+    // What was checked is what the command becomes; what it assigns may have changed with its text.
+    session_.TakeEditedText(program_, trial);
     QDialog::accept();
 }

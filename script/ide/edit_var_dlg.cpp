@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <sstream>
 
 #include "foundation/message_box.h"
@@ -95,7 +96,7 @@ int EditVarDlg::OnVariableSelected(script::VariableRecord* variable) {
     return 1;
 }
 
-void EditVarDlg::FillCommands() {
+void EditVarDlg::FillCommands(const script::KProgram* keep) {
     const QSignalBlocker quiet(commands_);
     programs_.clear();
     commands_->clear();
@@ -108,8 +109,13 @@ void EditVarDlg::FillCommands() {
     std::size_t initial = 0;
     for (const script::KProgram& p : programs_)
         if (p.Info().Blocked) ++initial;
-    // The first command after those of the initialization phase, when they come first.
-    if (initial < programs_.size()) commands_->setCurrentRow(static_cast<int>(initial));
+    // The first command after those of the initialization phase, when they come first; the command just
+    // edited stays the one shown, as it now reads.
+    int row = initial < programs_.size() ? static_cast<int>(initial) : -1;
+    if (keep)
+        if (const auto at = std::find(programs_.begin(), programs_.end(), *keep); at != programs_.end())
+            row = static_cast<int>(at - programs_.begin());
+    if (row >= 0) commands_->setCurrentRow(row);
     ShowSelectedCommand();
 }
 
@@ -139,12 +145,14 @@ void EditVarDlg::OnEdit() {
     std::ostringstream old;
     program.Print(old);
     EditCommandDlg editor(program, session_, this);
-    if (editor.exec() == QDialog::Accepted) {
+    const bool edited = editor.exec() == QDialog::Accepted;
+    if (edited) {
         session_.InvalidateAfter(program);
         changed = true;
         actions.push_back(std::make_shared<session::EditScriptAction>(session_, program, old.str()));
     }
-    FillCommands();
+    FillCommands(&program);
+    if (edited && commandsChanged) commandsChanged();
 }
 
 void EditVarDlg::OnDelete() {
@@ -165,6 +173,7 @@ void EditVarDlg::OnDelete() {
     actions.push_back(std::move(action));
     changed = true;
     FillCommands();
+    if (commandsChanged) commandsChanged();
 }
 
 void EditVarDlg::reject() {

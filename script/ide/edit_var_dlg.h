@@ -2,6 +2,7 @@
 // change takes effect at once; its undo action is collected for the caller, who records them as one step.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,9 @@ public:
     // order they were made.
     bool changed = false;
     session::ActionList actions;
+    // Called once an edit or a deletion has taken effect, so that what shows the session's commands
+    // elsewhere follows while the dialog is open.
+    std::function<void()> commandsChanged;
 
     script::VariableRecord* CurrentVariable() const { return current_; }
     // The horizontal extent the command lines need: the widest + 10 pixels.
@@ -68,7 +72,8 @@ protected:
     }
 
 private:
-    void FillCommands();
+    // `keep`: the command to select again when it is still listed (the one just edited).
+    void FillCommands(const script::KProgram* keep = nullptr);
     void ShowSelectedCommand();
     const script::KProgram* SelectedProgram() const;
     // A command of the initialization phase is refused (after a refill) with the message; true then.

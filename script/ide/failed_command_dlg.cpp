@@ -30,10 +30,10 @@ FailedCommandDlg::FailedCommandDlg(script::KProgram program, std::string reason,
     reason_->setReadOnly(true);
     layout->addWidget(reason_, 1);
     auto* buttons = new QHBoxLayout;
-    auto* undo = new QPushButton("Undo last action", this);
+    auto* undo = undo_ = new QPushButton("Undo last action", this);
     SetControlId(undo, kUndoId);
     undo->setDefault(true);
-    auto* edit = new QPushButton(canEdit ? "Edit failed command" : "Do Nothing", this);
+    auto* edit = edit_ = new QPushButton(canEdit ? "Edit failed command" : "Do Nothing", this);
     SetControlId(edit, kEditId);
     auto* remove = new QPushButton("Remove failed command", this);
     SetControlId(remove, kRemoveId);
@@ -48,4 +48,10 @@ FailedCommandDlg::FailedCommandDlg(script::KProgram program, std::string reason,
     command_display::ShowReport(display_, program_);
     // Not resizable.
     setFixedSize(460, 320);
+}
+
+void FailedCommandDlg::WithoutUndo() {
+    undo_->setEnabled(false);
+    undo_->setDefault(false);
+    edit_->setDefault(true);
 }

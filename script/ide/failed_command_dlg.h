@@ -29,9 +29,14 @@ public:
                      QWidget* parent = nullptr);
 
     void reject() override { done(kEdit); }
+    // There is no step of the failed command's own to undo: "Undo last action" is off, and Return gives what
+    // the second button gives, which leaves the session as it is.
+    void WithoutUndo();
 
 private:
     script::KProgram program_;
+    QPushButton* undo_;
+    QPushButton* edit_;
     QTextEdit* display_;
     QPlainTextEdit* reason_;
 };

@@ -7,6 +7,7 @@
 
 #include "app/workbench/frame/calculation_control.h"
 #include "app/workbench/frame/main_frame.h"
+#include "app/workbench/frame/matrix_bars.h"
 #include "dialogs/layer/clip_dlgs.h"
 #include "dialogs/layer/rank_lowess_dlgs.h"
 #include "dialogs/layer/session_object_dlgs.h"
@@ -409,9 +410,17 @@ void LayerCommands::OnEditVariable() {
     std::vector<script::VariableRecord*> variables;
     s.ListVariables(variables);
     EditVarDlg dialog(s, variables, nullptr, nullptr);
+    RunVariableEditor(dialog);
+}
+
+void LayerCommands::RunVariableEditor(EditVarDlg& dialog) {
+    dialog.commandsChanged = [this] { RefreshInformation(frame_); };
     if (Run(dialog) != QDialog::Accepted || !dialog.changed) return;
     frame_.Calculations().RecalcPrograms({});
-    s.RecordAction(std::make_shared<EditVarAction>(dialog.actions));
+    if (!dialog.actions.empty())
+        frame_.GetSession().RecordAction(std::make_shared<EditVarAction>(dialog.actions));
+    // The commands as they now read, whether a calculation follows or not.
+    RefreshInformation(frame_);
 }
 
 void LayerCommands::OnEditLayer() {
@@ -428,9 +437,7 @@ void LayerCommands::OnEditLayer() {
         if (impl && impl->data.GetVariable())
             layers.push_back(const_cast<script::VariableRecord*>(impl->data.GetVariable()));
     EditVarDlg dialog(s, layers, CurrentLayer(), nullptr);
-    if (Run(dialog) != QDialog::Accepted || !dialog.changed) return;
-    frame_.Calculations().RecalcPrograms({});
-    if (!dialog.actions.empty()) s.RecordAction(std::make_shared<EditVarAction>(dialog.actions));
+    RunVariableEditor(dialog);
 }
 
 void LayerCommands::OnEditVariableComment() {

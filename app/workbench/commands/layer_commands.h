@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+class EditVarDlg;
 class KLayerCalcDlg;
 class QDialog;
 class QWidget;
@@ -81,6 +82,9 @@ public:
 
 private:
     int Run(QDialog& dialog);
+    // Runs the variable editor; its changes are recalculated and recorded as one step, and the information
+    // bar follows each of them.
+    void RunVariableEditor(EditVarDlg& dialog);
     script::VariableRecord* CurrentLayer() const;
     CMainFrame& frame_;
     int layerCounter_ = 0;

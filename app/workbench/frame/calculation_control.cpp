@@ -1,12 +1,14 @@
 #include "app/workbench/frame/calculation_control.h"
 
 #include <QDialog>
+#include <QEventLoop>
 #include <QStatusBar>
 #include <algorithm>
 #include <sstream>
 #include <utility>
 
 #include "app/workbench/frame/main_frame.h"
+#include "app/workbench/frame/matrix_bars.h"
 #include "dialogs/layer/calc_time_dlg.h"
 #include "foundation/message_box.h"
 #include "foundation/progress_link.h"
@@ -153,6 +155,11 @@ bool CalculationControl::StartCalculation(std::unique_ptr<CalculationInterface> 
     interrupted_ = false;
     runStep_.reset();
     lastFailure_.clear();
+    const std::shared_ptr<session::ActionImpl> newest = NewestStep();
+    runFollows_.reset();
+    if (newest && newest.get() != settled_) runFollows_ = newest;
+    settled_ = newest.get();
+    progressParent_ = progressParent;
     interface_ = std::move(calculation);
     auto* dialog = new KCalcDlg(interface_.get(), this, progressParent ? progressParent : &frame_);
     if (progressParent) dialog->setWindowModality(Qt::ApplicationModal);
@@ -363,6 +370,7 @@ bool CalculationControl::RunCommand(script::KProgram program, bool keepUnassigni
     // programs that an opened file brought stay as trusted as they were.
     script::MarkProgramTrusted(session_, program.Counter());
     pending_ = true;
+    pendingTaken_ = false;
     keepUnassigning_ = keepUnassigning;
     afterRun_ = std::move(after);
     pendingProgram_ = program;
@@ -373,7 +381,7 @@ bool CalculationControl::RunCommand(script::KProgram program, bool keepUnassigni
     WatchResults(true);
     auto calculation = std::make_unique<CalculationInterface>(&session_);
     calculation->AddCalculation(std::make_unique<thread::ProgramCalculation>(calculation.get(), program));
-    if (StartCalculation(std::move(calculation))) return true;
+    if (StartCalculation(std::move(calculation), {}, editor_)) return true;
     WatchResults(false);
     pending_ = false;
     pendingAction_.reset();
@@ -383,20 +391,59 @@ bool CalculationControl::RunCommand(script::KProgram program, bool keepUnassigni
 }
 
 void CalculationControl::OnAddCommand() {
-    // The builder compiles the text and the session checks it before the dialog closes, so that a text the
-    // command refuses is still there to mend; the command then runs as one undoable step.
+    // The builder compiles the text, the session checks it and the command runs before the dialog closes,
+    // so that a text the command refuses, or whose run fails, is still there to mend; what the builder
+    // checked is what runs and is added, as one undoable step.
     KEasyEditCompile builder(session_, nullptr, &frame_);
     builder.accepts = [this, &builder](const script::KProgram& candidate) {
+        if (builder.expression.empty()) return true;
         if (IsBusy() || interface_) {
             platform::qt::ShowBox(&builder, kBusyText, message_box::Ok | message_box::IconWarning);
             return false;
         }
         // The session tells the reason of a refusal itself.
-        return session_.ValidateProgram(candidate);
+        return session_.ValidateProgram(candidate) && RunInEditor(candidate, &builder);
     };
-    if (builder.exec() != QDialog::Accepted || builder.expression.empty()) return;
-    // What the builder checked is what runs and is added.
-    RunCommand(builder.program);
+    builder.exec();
+}
+
+bool CalculationControl::RunInEditor(const script::KProgram& program, QWidget* editor) {
+    // Shared with the run's end, which may come after this wait was left (the program quitting).
+    struct Wait {
+        QEventLoop loop;
+        bool ended = false;
+    };
+    auto wait = std::make_shared<Wait>();
+    // Until the run has ended: its failure is told over the editor and goes back to it.
+    editor_ = editor;
+    const bool started = RunCommand(program, false, [this, wait] {
+        editor_ = nullptr;
+        wait->ended = true;
+        wait->loop.quit();
+    });
+    if (!started) {
+        editor_ = nullptr;
+        return false;
+    }
+    if (!wait->ended) wait->loop.exec();
+    return wait->ended && pendingTaken_;
+}
+
+void CalculationControl::OnRecalcOutOfDate() {
+    SettleSteps();
+    RecalcOutOfDate();
+}
+
+std::shared_ptr<session::ActionImpl> CalculationControl::NewestStep() const {
+    return session_.UndoStack().empty() ? nullptr : session_.UndoStack().back();
+}
+
+std::shared_ptr<session::ActionImpl> CalculationControl::FailedStep() const {
+    std::shared_ptr<session::ActionImpl> newest = NewestStep();
+    // Recorded after the run started (an edit recorded behind the recalculation it started), or the step
+    // the run started for.
+    if (newest && (newest.get() != settled_ || newest == runFollows_.lock())) return newest;
+    return nullptr;
 }
 
 void CalculationControl::OnStaticCalculations() {
@@ -429,6 +476,7 @@ void CalculationControl::OnSetCalculationMode() {
 void CalculationControl::OnUndo() {
     if (IsBusy() || !session_.CanUndo()) return;
     session_.Undo();
+    SettleSteps();
     frame_.RefreshSessionState();
     RecalcOutOfDate();
 }
@@ -436,6 +484,7 @@ void CalculationControl::OnUndo() {
 void CalculationControl::OnRedo() {
     if (IsBusy() || !session_.CanRedo()) return;
     session_.Redo();
+    SettleSteps();
     frame_.RefreshSessionState();
     RecalcOutOfDate();
 }
@@ -444,6 +493,7 @@ void CalculationControl::UndoSteps(int n) {
     if (IsBusy()) return;
     for (int i = 0; i <= n && session_.CanUndo(); ++i)
         session_.Undo();
+    SettleSteps();
     frame_.RefreshSessionState();
     RecalcOutOfDate();
 }
@@ -452,6 +502,7 @@ void CalculationControl::RedoSteps(int n) {
     if (IsBusy()) return;
     for (int i = 0; i <= n && session_.CanRedo(); ++i)
         session_.Redo();
+    SettleSteps();
     frame_.RefreshSessionState();
     RecalcOutOfDate();
 }
@@ -473,7 +524,9 @@ void CalculationControl::HandOver(CalcGuiElement* from, bool toStatusBar) {
         // Attached before the old window goes, so that later messages reach the bar.
         if (!bar->ShowInPane("Calculating", 100)) interface_->SetGuiElement(bar);
     } else {
-        auto* dialog = new KCalcDlg(interface_.get(), this, &frame_);
+        auto* dialog =
+            new KCalcDlg(interface_.get(), this, progressParent_ ? progressParent_.data() : &frame_);
+        if (progressParent_) dialog->setWindowModality(Qt::ApplicationModal);
         element_ = next = dialog;
         dialog->Open();
     }
@@ -573,6 +626,9 @@ int CalculationControl::RouteFailure(const std::string& failure) {
         FinishRun();
         return 0;
     }
+    // A new command undoes itself; a stored one undoes the step its run calculated, and none when the run
+    // was no step's (after an Undo, or a session just read).
+    const bool undoable = isPending || FailedStep();
     auto undoLast = [this, isPending] {
         if (isPending) {
             Rollback(run_);
@@ -585,8 +641,11 @@ int CalculationControl::RouteFailure(const std::string& failure) {
             OnUndo();
         }
     };
+    // Over the dialog the command was typed in, when it waits for the outcome.
+    QWidget* over = progressParent_ ? progressParent_.data() : &frame_;
     if (session_.GetRecalcMode() == 2) {
-        FailedCommandDlg dlg(*program, failure, false, false, &frame_);
+        FailedCommandDlg dlg(*program, failure, false, false, over);
+        if (!undoable) dlg.WithoutUndo();
         if (dlg.exec() == FailedCommandDlg::kUndo) {
             undoLast();
         } else if (isPending) {
@@ -600,7 +659,8 @@ int CalculationControl::RouteFailure(const std::string& failure) {
     script::VariableList assigned;
     program->GetAssignedVariables(assigned);
     frame_.RefreshSessionState();
-    FailedCommandDlg dlg(*program, failure, true, assigned.empty(), &frame_);
+    FailedCommandDlg dlg(*program, failure, true, assigned.empty(), over);
+    if (!undoable) dlg.WithoutUndo();
     switch (dlg.exec()) {
     case FailedCommandDlg::kUndo: undoLast(); return 0;
     case FailedCommandDlg::kRemove:
@@ -613,6 +673,11 @@ int CalculationControl::RouteFailure(const std::string& failure) {
         }
         return 0;
     default: break;
+    }
+    if (isPending && editor_) {
+        // The dialog it was typed in is its editor: the command is not taken in, and its text waits there.
+        undoLast();
+        return 0;
     }
     if (isPending) {
         // A new command is not in the session yet, so no variable lists it: its own text is edited, and
@@ -632,6 +697,7 @@ int CalculationControl::RouteFailure(const std::string& failure) {
             variables.push_back(e.variable);
     if (!variables.empty()) {
         EditVarDlg edit(session_, variables, variables.front(), &frame_);
+        edit.commandsChanged = [this] { RefreshInformation(frame_); };
         if (edit.exec() != QDialog::Accepted) return Complete();
         // The edits are one undo step, as those of Edit Variable are.
         if (!edit.actions.empty()) session_.RecordAction(std::make_shared<session::EditVarAction>(edit.actions));
@@ -655,6 +721,7 @@ int CalculationControl::Complete() {
         return 0;
     }
     pending_ = false;
+    pendingTaken_ = true;
     script::KProgram program = pendingProgram_;
     script::VariableList assigned;
     program.GetAssignedVariables(assigned);

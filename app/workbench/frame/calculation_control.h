@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -77,8 +78,11 @@ public:
     // the calculation dialog; then the frame follows the session and `after` runs. With nothing to
     // recalculate both happen at once.
     void RecalcSession(std::function<void()> after = {});
-    // "Add Command...": asks for the command's text (dialog 319), then RunCommand.
+    // "Add Command...": asks for the command's text (dialog 319) and runs it while the dialog waits; the
+    // dialog closes once the command is taken in, and stays with the text after a failed or interrupted run.
     void OnAddCommand();
+    // Command 32924: what is out of date, a calculation of no step of its own.
+    void OnRecalcOutOfDate();
 
     // "Set Calculation Mode" (370) and "Static Calculations" (785).
     void OnSetCalculationMode();
@@ -131,6 +135,16 @@ private:
     void WatchResults(bool on);
     std::vector<script::VariableRecord*> AssignedBy(const std::vector<script::KProgram>& programs) const;
 
+    // The command runs with its progress over `editor`, the open dialog it was typed in, which gets it back
+    // to mend when it fails; true once it is taken in.
+    bool RunInEditor(const script::KProgram& program, QWidget* editor);
+    // The newest undo step, or null.
+    std::shared_ptr<session::ActionImpl> NewestStep() const;
+    // Undo and Redo move through the steps: what runs after them is no step's own.
+    void SettleSteps() { settled_ = NewestStep().get(); }
+    // The step a failure of a stored command may undo: the one its run calculates, else null.
+    std::shared_ptr<session::ActionImpl> FailedStep() const;
+
     int OnCalculationDone(bool failed, const std::string& failure);
     int Complete();
     int RouteFailure(const std::string& failure);
@@ -159,6 +173,16 @@ private:
     std::function<void()> afterRun_; // the follow-up of RecalcSession or of a command
     Snapshot edit_; // the script editor's snapshot
     RunEndHandler runEnd_;
+    // The window a running calculation shows its progress over, when not the frame.
+    QPointer<QWidget> progressParent_;
+    // The dialog a pending command was typed in, open while it runs.
+    QPointer<QWidget> editor_;
+    bool pendingTaken_ = false;
+    // The newest step when the running calculation started (compared, never followed: a step freed since
+    // counts as no new one), and the step it calculates the consequences of, recorded since the one before
+    // started: the failure dialog's Undo undoes that step and no other.
+    const void* settled_ = nullptr;
+    std::weak_ptr<session::ActionImpl> runFollows_;
 };
 
 } // namespace frame

@@ -1021,7 +1021,7 @@ bool CMainFrame::OnCommand(int id) {
     case ID_EDIT_SCRIPT: OpenScriptEditor(*this); return true;
     case ID_UNDO: calc_->OnUndo(); return true;
     case ID_REDO: calc_->OnRedo(); return true;
-    case ID_RECALC_OUT_OF_DATE: calc_->RecalcOutOfDate(); return true;
+    case ID_RECALC_OUT_OF_DATE: calc_->OnRecalcOutOfDate(); return true;
     case ID_ADD_COMMAND: calc_->OnAddCommand(); return true;
     case ID_SET_CALC_MODE: calc_->OnSetCalculationMode(); return true;
     case ID_ZOOM_IN_Y:

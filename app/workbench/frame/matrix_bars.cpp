@@ -531,12 +531,26 @@ void ShowInformation(CMainFrame& frame, const std::string& name) {
     pane->SetVariable(name);
 }
 
-void ShowInformationAfterRename(CMainFrame& frame, const std::string& oldName, const std::string& newName) {
+namespace {
+
+// The bar's pane when it shows this frame's session, else null.
+views::KInfoPane* PaneShowing(CMainFrame& frame) {
     ContentControlBar* bar = InfoBar();
-    const auto* pane = bar ? dynamic_cast<views::KInfoPane*>(bar->Content()) : nullptr;
-    if (!pane || &pane->GetSession() != &frame.GetSession()) return;
+    auto* pane = bar ? dynamic_cast<views::KInfoPane*>(bar->Content()) : nullptr;
+    return pane && &pane->GetSession() == &frame.GetSession() ? pane : nullptr;
+}
+
+} // namespace
+
+void ShowInformationAfterRename(CMainFrame& frame, const std::string& oldName, const std::string& newName) {
+    const views::KInfoPane* pane = PaneShowing(frame);
+    if (!pane) return;
     const std::string shown = pane->Variable();
     ShowInformation(frame, shown == oldName ? newName : shown);
+}
+
+void RefreshInformation(CMainFrame& frame) {
+    if (views::KInfoPane* pane = PaneShowing(frame)) pane->Refresh();
 }
 
 void RefreshInformationBar(CMainFrame& frame) {

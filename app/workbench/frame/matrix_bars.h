@@ -118,5 +118,7 @@ void ShowInformation(CMainFrame& frame, const std::string& name);
 // After a rename the bar shows its variable again, under the new name when it is the renamed one: its
 // title, comment and programs name the variables as they are now.
 void ShowInformationAfterRename(CMainFrame& frame, const std::string& oldName, const std::string& newName);
+// The bar shows its variable again as the session has it now: its commands after one was edited.
+void RefreshInformation(CMainFrame& frame);
 
 } // namespace frame

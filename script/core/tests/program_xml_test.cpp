@@ -194,8 +194,7 @@ TEST(ProgramXmlTest, ReportPrintLeavesTheStreamOutOfReportMode) {
     EXPECT_FALSE(format_stream::InReportMode(report));
     EXPECT_EQ(format_stream::InstalledFormat(report), nullptr);
     EXPECT_NE(report.str(), Printed(p));
-    EXPECT_EQ(report.str().find(';'), std::string::npos) << report.str();
-    EXPECT_NE(report.str().find("x"), std::string::npos);
+    EXPECT_EQ(report.str(), "x = 1; x = (x + 2)");
 }
 
 } // namespace

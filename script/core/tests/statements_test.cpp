@@ -168,6 +168,29 @@ TEST_F(StatementsTest, PrintedForms) {
     }
 }
 
+// The report form, as the command dialogs and the calculation box show a command: one line in which every
+// statement but the last keeps its end.
+TEST_F(StatementsTest, ReportedForms) {
+    struct Case {
+        const char* text;
+        const char* reported;
+    } cases[] = {
+        {"n = 1", "n = 1"},
+        {"n = 1;", "n = 1"},
+        {"integer k3 = 1; float *q; k3", "integer k3=1; float *q; k3"},
+        {"{ n = 1; n = 2 } n = 3", "n = 1; n = 2; n = 3"},
+        {"if n < 1 then { n = 1; n = 2 } n = 3", "if (n < 1) then {\nn = 1; n = 2} n = 3"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ScriptEnvironment fresh;
+        fresh.Declare<int>("n", 0);
+        std::ostringstream report;
+        fresh.Compile(c.text).PrintReport(report);
+        EXPECT_EQ(report.str(), c.reported);
+    }
+}
+
 TEST_F(StatementsTest, SteppingRunsOneNodeAtATime) {
     KProgram p = env.Compile("n = 1; if n == 1 then n = 5; for i = 1 to 2 do n = n + i; return n");
     p.Reset();

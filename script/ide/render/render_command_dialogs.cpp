@@ -96,6 +96,13 @@ int main(int argc, char** argv) {
         ok &= Save(dialog, folder + "/failed_command_static.png");
     }
     {
+        // A command of several statements whose failure has no step of its own to undo.
+        script::KProgram several = Add(s, "integer k3 = 1; layer *q = LayerByName(\"L\"); k3");
+        FailedCommandDlg dialog(several, "No object of type LAYER and name nothere was not found!", true, true);
+        dialog.WithoutUndo();
+        ok &= Save(dialog, folder + "/failed_command_without_undo.png");
+    }
+    {
         EditCommandDlg dialog(first, s);
         ok &= Save(dialog, folder + "/edit_command.png");
     }

@@ -4,6 +4,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
+#include <algorithm>
 
 #include "platform/qt/control_id.h"
 #include "platform/qt/testing/gui_testing.h"
@@ -90,9 +91,64 @@ TEST_F(EditVarDlgTest, EditWithOkChangesTheCommandAndCollectsOneAction) {
     ASSERT_EQ(dialog.actions.size(), 1u);
     EXPECT_NE(std::dynamic_pointer_cast<session::EditScriptAction>(dialog.actions.front()), nullptr);
     EXPECT_EQ(Lines(dialog)[1].toStdString(), Report(second_)) << "the list is filled again";
+    EXPECT_EQ(Commands(dialog)->currentRow(), 1) << "the edited command stays the one shown";
+    EXPECT_EQ(FindControl<QTextEdit>(&dialog, EditVarDlg::kDisplayId)->toPlainText().trimmed().toStdString(),
+              Report(second_));
     // The action gives the command its old text back.
     dialog.actions.front()->Perform();
     EXPECT_EQ(Text(second_), "'N' = ('N' + 'M')");
+}
+
+// A command that finds its layer by name writes that layer only as far as its last run showed: its new text
+// is listed with that layer until it has run, and then with the layer it found.
+TEST_F(EditVarDlgTest, ACommandThatFindsItsLayerByNameIsListedWithItUntilItsNewTextRuns) {
+    Dynamic();
+    script::KProgram found = Add("layer *n = LayerByName(\"N\"); n = M + L");
+    const auto recalculate = [this] {
+        struct Sync : script::RecalcProgress {
+            void StepStarted(std::size_t) override {}
+            void StepDone(std::size_t) override {}
+            CalculationInterfaceBase* Context() override { return nullptr; }
+        } sync;
+        script::ProgramStack stack;
+        S().MakeProgramStack(stack);
+        S().RunningFlag()->store(true);
+        S().Recalc(sync, stack);
+        S().RunningFlag()->store(false);
+    };
+    recalculate();
+    const auto writes = [this, &found](const char* layer) {
+        const std::vector<script::KProgram>& w = S().GetVarInfo(S().FindVariable(layer))->writers;
+        return std::find(w.begin(), w.end(), found) != w.end();
+    };
+    ASSERT_TRUE(writes("N"));
+    const int commandsChanged = [&] {
+        EditVarDlg dialog(S(), All(), N());
+        int told = 0;
+        dialog.commandsChanged = [&told] { ++told; };
+        dialog.show();
+        Commands(dialog)->setCurrentRow(2);
+        OnNextModal edit([](QWidget* w) {
+            FindControl<QPlainTextEdit>(w, EditCommandDlg::kRawId)
+                ->setPlainText("layer *n = LayerByName(\"L\"); n = M + 1");
+            QTest::mouseClick(FindControl<QPushButton>(w, EditCommandDlg::kOkId), Qt::LeftButton);
+        });
+        Click(dialog, EditVarDlg::kEditId);
+        EXPECT_TRUE(edit.Seen());
+        EXPECT_EQ(Lines(dialog).size(), 3);
+        EXPECT_EQ(Lines(dialog).value(2).toStdString(), Report(found));
+        EXPECT_EQ(Commands(dialog)->currentRow(), 2);
+        return told;
+    }();
+    EXPECT_EQ(commandsChanged, 1);
+    EXPECT_TRUE(writes("N"));
+    EXPECT_FALSE(found.Info().UpToDate) << "the new text has not run";
+    recalculate();
+    EXPECT_TRUE(found.Info().UpToDate);
+    EXPECT_FALSE(writes("N"));
+    EXPECT_TRUE(writes("L"));
+    EXPECT_FLOAT_EQ(
+        static_cast<session::KLayerAccess*>(S().FindVariable("L")->Value())->GetData().At(0, 0).value, 11.0f);
 }
 
 TEST_F(EditVarDlgTest, EditCancelledCollectsNothing) {

@@ -58,6 +58,20 @@ TEST_F(FailedCommandDlgTest, EachButtonEndsWithItsResult) {
     }
 }
 
+// With no step of the failed command's own to undo, Undo is off and Return ends as the second button does.
+TEST_F(FailedCommandDlgTest, WithoutAStepToUndoReturnEndsAsTheSecondButton) {
+    for (const bool canEdit : {false, true}) {
+        SCOPED_TRACE(canEdit);
+        FailedCommandDlg dialog(first_, "why", canEdit, false);
+        dialog.WithoutUndo();
+        dialog.show();
+        EXPECT_FALSE(FindControl<QPushButton>(&dialog, FailedCommandDlg::kUndoId)->isEnabled());
+        QTest::keyClick(&dialog, Qt::Key_Return);
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_EQ(dialog.result(), FailedCommandDlg::kEdit);
+    }
+}
+
 TEST_F(FailedCommandDlgTest, ACommandHoldingMarkupIsShownAsText) {
     script::KProgram p = S().NewProgram();
     p.SetSource("N = LayerByName(\"<b>x</b>\")");

@@ -477,4 +477,40 @@ TEST_F(DynamicGrowth, CommandsDeclaringTheirOwnVariablesOpenWithTheirStartingVal
     }
 }
 
+
+// A layer that a command writes through a reference stays the layer of its own variable when a
+// recalculation, an undo or a redo gives the reference its starting value back: the values come back into
+// the layer, which its windows still find under its name.
+TEST_F(DynamicGrowth, ALayerWrittenThroughAReferenceStaysItsOwnThroughEveryRecalculation) {
+    testing_support::LibraryInstalled library;
+    const auto scaling = [](const std::string& factor) {
+        return "float f = " + factor +
+               "; layer *d = LayerByName(\"dbl\"); layer *e = LayerByName(\"expressMatrix\"); d = e * f";
+    };
+    // The first scaling is part of the start: its reference keeps a starting value.
+    const std::vector<std::string> before = {"CreateLayer(\"dbl\")", scaling("2.0")};
+    const std::vector<std::string> commands = {scaling("3.0"), "float g = 5.0; layer *d = LayerByName(\"dbl\"); d = d * g"};
+    Session s;
+    ASSERT_NO_FATAL_FAILURE(testing_support::ImportMergedAsTheFrameDoes(s, data_));
+    for (const std::string& command : before)
+        ASSERT_NO_FATAL_FAILURE(RunByRecalculation(s, command));
+    s.EndInitialisationPhase();
+    const auto itsOwn = [&s](const std::string& step) {
+        SCOPED_TRACE(step);
+        script::VariableRecord* dbl = s.FindVariable("dbl");
+        ASSERT_NE(dbl, nullptr);
+        EXPECT_EQ(static_cast<session::KLayerAccess*>(dbl->Value())->GetData().GetVariable(), dbl);
+    };
+    for (const std::string& command : commands)
+        ASSERT_NO_FATAL_FAILURE(RunByRecalculation(s, command));
+    itsOwn("after the commands");
+    EXPECT_EQ(State(s), Fresh(before, commands, 2));
+    ASSERT_NO_FATAL_FAILURE(Undo(s));
+    itsOwn("after an undo");
+    EXPECT_EQ(State(s), Fresh(before, commands, 1));
+    ASSERT_NO_FATAL_FAILURE(Redo(s));
+    itsOwn("after a redo");
+    EXPECT_EQ(State(s), Fresh(before, commands, 2));
+}
+
 } // namespace dynamic_growth
