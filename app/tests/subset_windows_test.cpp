@@ -20,6 +20,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
+#include <QWindowStateChangeEvent>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -82,8 +83,9 @@ std::string ChipText(int genes, int arrays) {
     return t;
 }
 
-// Counts what costs the frame a visit of every window: activations of MDI children and changes of their
-// state (each moves the maximized child's buttons through the menu bar).
+// Counts what costs the frame a visit of every window: changes of an MDI child's state between maximized,
+// minimized and normal (each moves the maximized child's buttons through the menu bar). A child merely
+// losing or taking the focus is no such change: a progress box that comes up on a busy machine does that.
 class WindowStateChanges : public QObject {
 public:
     WindowStateChanges() { qApp->installEventFilter(this); }
@@ -92,7 +94,10 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::WindowStateChange && qobject_cast<QMdiSubWindow*>(watched)) ++count;
+        if (event->type() != QEvent::WindowStateChange || !qobject_cast<QMdiSubWindow*>(watched)) return false;
+        constexpr Qt::WindowStates kShape = Qt::WindowMaximized | Qt::WindowMinimized | Qt::WindowFullScreen;
+        const Qt::WindowStates before = static_cast<QWindowStateChangeEvent*>(event)->oldState();
+        if ((before & kShape) != (static_cast<QWidget*>(watched)->windowState() & kShape)) ++count;
         return false;
     }
 };
