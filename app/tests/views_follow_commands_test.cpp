@@ -1,13 +1,14 @@
 // A layer a command writes through references, on every road that runs a command at the desktop (Add
-// Command, Run Script, the script editor's Run and its debugger, Edit Command, Undo and Redo): when the
-// command ends, the data-matrix window paints the layer's values in their range and its histogram pane
-// counts them, also after the Layer Window switched to another layer and back.
+// Command, Run Script, the script editor's Run and its debugger, Edit Command, Undo and Redo, an interrupted
+// run): when the command ends, the data-matrix window paints the layer's values in their range and its
+// histogram pane counts them, also after the Layer Window switched to another layer and back.
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStatusBar>
 #include <QTest>
 #include <QTreeWidget>
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
@@ -169,6 +170,10 @@ struct CommandRoad {
     float factorBack;
 };
 
+void PrintTo(const CommandRoad& road, std::ostream* os) {
+    *os << road.name;
+}
+
 class CommandRoadsTest : public ViewsFollowCommandsTest, public testing::WithParamInterface<CommandRoad> {
 public:
     void AddCommand(const char* factor) { AddCommandAtTheMenu(CommandText(factor)); }
@@ -287,6 +292,10 @@ struct InterruptedRoad {
     const char* name;
     void (ViewsFollowCommandsTest::*start)(const std::string& text, bool toTheEnd);
 };
+
+void PrintTo(const InterruptedRoad& road, std::ostream* os) {
+    *os << road.name;
+}
 
 class InterruptedCommandTest : public ViewsFollowCommandsTest,
                                public testing::WithParamInterface<InterruptedRoad> {};
