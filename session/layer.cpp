@@ -2,6 +2,7 @@
 #include "session/layer.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 #include "foundation/arg_string.h"
@@ -150,6 +151,23 @@ void LayerData::Swap(LayerData& other) {
     std::swap(columns_, other.columns_);
     std::swap(discarded_, other.discarded_);
     std::swap(rowStride_, other.rowStride_);
+}
+
+std::uint64_t LayerData::Fingerprint() const {
+    // Each 64-bit word goes in with an exclusive or and a multiplication by an odd number, both one-to-one,
+    // so a change of any single pair always changes the digest (FNV-1a's constants, taken word by word).
+    constexpr std::uint64_t kPrime = 1099511628211ull;
+    std::uint64_t h = 14695981039346656037ull;
+    const auto mix = [&h](std::uint64_t word) { h = (h ^ word) * kPrime; };
+    mix((std::uint64_t{rows_} << 32) | columns_);
+    mix(discarded_ ? 1u : 0u);
+    static_assert(sizeof(KElement) == sizeof(std::uint64_t));
+    for (const KElement& e : pairs_) {
+        std::uint64_t word;
+        std::memcpy(&word, &e, sizeof word);
+        mix(word);
+    }
+    return h;
 }
 
 KLayerAccessImpl& KLayerAccess::Impl() const {

@@ -77,6 +77,9 @@ public:
     std::size_t CopyFrom(const LayerData& source);
     // Exchanges contents (storage, counts, discarded state, stride); variables stay with their layers.
     void Swap(LayerData& other);
+    // A 64-bit digest of the counts, the discarded state and every pair's bits: a pair changed in any way
+    // changes it.
+    std::uint64_t Fingerprint() const;
 
     // The layer assignment of a script: a MEASUREMENT expression is evaluated once per cell with its layer
     // placeholders walking the cells in step; a LAYER expression is copied; any other is evaluated once.
@@ -102,11 +105,20 @@ private:
 // One layer with its number in the session and its fixed display range.
 class KLayerAccessImpl {
 public:
+    // What the session last noted of the layer's contents, and the state of its variable then (its record
+    // and version): whether a command changed the layer is told from it, not from what the command names.
+    struct ContentsNote {
+        std::uint64_t fingerprint = 0;
+        std::uint64_t serial = 0; // 0: never noted
+        int version = 0;
+    };
+
     LayerData data;
     std::uint32_t layerNumber = 0;
     float rangeMin = 0.0f;
     float rangeMax = 1.0f;
     bool fixedRange = false;
+    ContentsNote note;
 };
 
 // The value of a LAYER variable: a shared handle; copies share the layer. Every access through an empty

@@ -49,12 +49,11 @@ ScriptAction::ScriptAction(Session& session, std::vector<script::KProgram> progr
         }
         script::VariableList assigned;
         p.GetAssignedVariables(assigned);
-        bool any = false;
-        for (const script::VariableEntry& e : assigned)
-            if (e.variable) {
-                assignedNames_.push_back(e.variable->name);
-                any = true;
-            }
+        const bool any = std::any_of(assigned.begin(), assigned.end(),
+                                     [](const script::VariableEntry& e) { return e.variable != nullptr; });
+        // What it writes through its own references is kept too, or an undo would leave it written.
+        for (const script::VariableRecord* v : session.VariablesWrittenBy(p))
+            assignedNames_.push_back(v->name);
         if (!any) valuePrograms_.push_back(p);
     }
     if (wholeSession) {

@@ -96,10 +96,20 @@ public:
     // stream, the handle becomes an empty program and the result is false.
     bool RunProgramNow(script::KProgram& program) override { return RunProgram(program); }
     bool RunProgram(script::KProgram& program);
+    // Notes the contents of every layer whose note is not of its present state; called before a command
+    // runs, so that its end tells the layers it changed from those it only read.
+    void NoteLayerContents();
     // What follows a command once it is the session's program (a command of the frame, the runner's
-    // script): what a script assigned counts as changed, and the histograms are counted, so that a save
-    // holds them as a recalculation of the command (its redo) leaves them.
+    // script, the editor's debugged script): the layers it changed, what it wrote through its own
+    // variables and what a script assigned count as changed, and the histograms are counted, so that the
+    // windows and a save hold them as a recalculation of the command (its redo) leaves them. A layer that
+    // was not noted counts as changed when the command names it.
     void CommandRan(const script::KProgram& program);
+    // The layer or subset variable whose handle the variable holds or refers to.
+    script::VariableRecord* HeldVariable(const script::VariableRecord& variable) const override;
+    // The session's variables a program may write when it runs, each once: those it assigns, those its own
+    // variables hold, and every layer for a reference to a layer that it binds only as it runs.
+    std::vector<script::VariableRecord*> VariablesWrittenBy(const script::KProgram& program) const;
     // One "AverageRow" ("AverageCol") call over the selected entries of the subset, run as a profile;
     // string 154 and an empty program when nothing is selected.
     void RunForSelectedEntries(script::KProgram& program, script::VariableRecord& layer,

@@ -94,14 +94,109 @@ bool Session::RunProgram(script::KProgram& program) {
     return true;
 }
 
+namespace {
+
+bool NotedAt(const KLayerAccessImpl& layer, const script::VariableInfo& info) {
+    return layer.note.serial == info.serial &&
+           layer.note.version == info.version.load(std::memory_order_acquire);
+}
+
+void Note(KLayerAccessImpl& layer, const script::VariableInfo& info, std::uint64_t fingerprint) {
+    layer.note = {fingerprint, info.serial, info.version.load(std::memory_order_acquire)};
+}
+
+} // namespace
+
+void Session::NoteLayerContents() {
+    auto lock = Lock();
+    for (const auto& layer : layers_)
+        if (const script::VariableInfo* info = InfoOf(layer->data.GetVariable());
+            info && !NotedAt(*layer, *info))
+            Note(*layer, *info, layer->data.Fingerprint());
+}
+
 void Session::CommandRan(const script::KProgram& program) {
-    // A script's run could not tell what it would assign: what it changed is known once it is the session's
-    // program, as a recalculation of it knows it. Any other command's run raised its own.
-    if (program.IsDefined() && program.Info().IsScript) {
+    // A command runs on the worker as a bare program: what it changed is known once it is the session's
+    // program. What it names as assigned is what it may have written (a layer it looked up by name counts),
+    // what its own variables hold is what it wrote through them.
+    {
         auto lock = Lock();
-        RaiseVersions(program);
+        std::vector<script::VariableRecord*> named, through;
+        if (program.IsDefined()) {
+            ProgramFacts scratch;
+            for (script::VariableRecord* v : Facts(program, scratch).assigned) {
+                named.push_back(v);
+                if (script::VariableRecord* held = HeldVariable(*v); held && held != v)
+                    through.push_back(held);
+            }
+        }
+        const auto among = [](const std::vector<script::VariableRecord*>& list,
+                              const script::VariableRecord* v) {
+            return std::find(list.begin(), list.end(), v) != list.end();
+        };
+        // A layer gets a new version when its pairs differ from the note taken before the command: one it
+        // only read keeps its version, and the results just calculated from it stay current.
+        for (const auto& layer : layers_) {
+            script::VariableRecord* v = layer->data.GetVariable();
+            script::VariableInfo* info = InfoOf(v);
+            if (!info || !(among(named, v) || among(through, v))) continue;
+            const std::uint64_t now = layer->data.Fingerprint();
+            if (!NotedAt(*layer, *info) || now != layer->note.fingerprint) info->RaiseVersion();
+            Note(*layer, *info, now);
+        }
+        // Any other variable: what was written through the command's references (a subset bound by name),
+        // and what a script assigned, since it could not tell beforehand.
+        std::vector<script::VariableRecord*> others = through;
+        if (program.IsDefined() && program.Info().IsScript)
+            others.insert(others.end(), named.begin(), named.end());
+        for (script::VariableRecord* v : others)
+            if (script::VariableInfo* info = InfoOf(v);
+                info && !v->Type()->IsSameType(script::GetType<KLayerAccess>()))
+                info->RaiseVersion();
     }
     RecalculateHistograms(ProgressLink());
+}
+
+script::VariableRecord* Session::HeldVariable(const script::VariableRecord& variable) const {
+    // A reference's value is the referred handle itself, and a handle shares its layer or subset, so both
+    // lead to the variable that owns the data.
+    const script::KType* type = variable.Type();
+    const void* value = variable.content.value;
+    if (!type || !value) return nullptr;
+    if (type->IsSameType(script::GetType<KLayerAccess>())) {
+        const auto& layer = *static_cast<const KLayerAccess*>(value);
+        return layer.IsEmpty() ? nullptr : layer.GetData().GetVariable();
+    }
+    if (type->IsSameType(script::GetType<KSubsetAccess>())) {
+        const auto& subset = *static_cast<const KSubsetAccess*>(value);
+        return subset.IsEmpty() ? nullptr : subset.GetVariable();
+    }
+    return nullptr;
+}
+
+std::vector<script::VariableRecord*> Session::VariablesWrittenBy(const script::KProgram& program) const {
+    std::vector<script::VariableRecord*> out;
+    const auto add = [&out](script::VariableRecord* v) {
+        if (v && std::find(out.begin(), out.end(), v) == out.end()) out.push_back(v);
+    };
+    script::VariableList assigned;
+    program.GetAssignedVariables(assigned);
+    for (const script::VariableEntry& e : assigned) {
+        script::VariableRecord* v = e.variable;
+        if (!v) continue;
+        if (FindVariable(v->name) == v) add(v);
+        if (script::VariableRecord* held = HeldVariable(*v)) {
+            add(held);
+            continue;
+        }
+        // `layer *p = LayerByName(...)` names its layer only as it runs.
+        const script::KType* type = v->Type();
+        if (type && type->IsReference() && !v->content.value &&
+            type->IsSameType(script::GetType<KLayerAccess>()))
+            for (const auto& layer : layers_)
+                add(layer->data.GetVariable());
+    }
+    return out;
 }
 
 std::string Session::EntryKey(bool rows, std::uint32_t entry) const {

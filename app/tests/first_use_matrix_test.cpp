@@ -23,6 +23,7 @@
 namespace first_use_matrix_test {
 
 using first_use_support::CellColours;
+using first_use_support::ExpectColouredWithItsRange;
 namespace fs = std::filesystem;
 using first_use_support::FirstUseTest;
 
@@ -82,31 +83,6 @@ TEST_F(FirstUseTest, AClickOnATreeOrderedMatrixNamesTheGeneAndArrayOfThatCell) {
     QTest::keyClick(w->MatrixPane(), Qt::Key_Down);
     data->Refresh();
     EXPECT_EQ(FirstLine(data->findChild<QPlainTextEdit*>("1065")->toPlainText()), key(genes, rows[i + 1]));
-}
-
-// The range the histogram pane states and the colours the cells are painted in.
-void ExpectColouredWithItsRange(views::KDendrFrame& w, const session::LayerData& layer) {
-    float low = std::numeric_limits<float>::max(), high = -low;
-    for (std::uint32_t r = 0; r < layer.Rows(); ++r)
-        for (std::uint32_t c = 0; c < layer.Columns(); ++c)
-            if (layer.At(r, c).error >= 0.0f) {
-                low = std::min(low, layer.At(r, c).value);
-                high = std::max(high, layer.At(r, c).value);
-            }
-    ASSERT_LT(low, high);
-    const views::MatrixPaintSource& s = w.Source();
-    // The saved range keeps the six digits of the document's numbers.
-    EXPECT_NEAR(s.rangeMin, low, 1e-5 * std::max(1.0f, std::fabs(low)));
-    EXPECT_NEAR(s.rangeMax, high, 1e-5 * std::max(1.0f, std::fabs(high)));
-    auto* label = w.Side().rightTop->Histogram()->findChild<QLabel*>(
-        QString::number(views::KRightTopView::kRangeLabelId));
-    ASSERT_NE(label, nullptr);
-    const std::string text = label->text().toStdString();
-    float a = 0, b = 0;
-    ASSERT_EQ(std::sscanf(text.c_str(), "Range [%f,%f]", &a, &b), 2) << text;
-    EXPECT_TRUE(a >= low - 0.01f && b <= high + 0.01f && a <= b) << text;
-    // A heat map of standardised values has many colours; one flat colour is the fault.
-    EXPECT_GT(CellColours(*w.MatrixPane(), s.w, s.h).size(), 20u);
 }
 
 TEST_F(FirstUseTest, TheDemoHeatMapIsColouredWithItsRangeAfterLoadingAndAfterSavingAgain) {

@@ -4,14 +4,18 @@
 
 #include <QDialog>
 #include <QImage>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProcess>
 #include <QTest>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <set>
 #include <string>
 
@@ -28,6 +32,8 @@
 #include "session/layer.h"
 #include "session/session.h"
 #include "views/matrix/dendr_frame.h"
+#include "views/matrix/right_top_view.h"
+#include "views/matrix/side_panes.h"
 
 namespace first_use_support {
 
@@ -160,6 +166,35 @@ inline std::set<QRgb> CellColours(QWidget& pane, int w, int h) {
         for (int x = w / 2; x < image.width(); x += w)
             colours.insert(image.pixel(x, y));
     return colours;
+}
+
+// What the window's histogram pane states of its range: "Range [a,b]: p%.", "Only absent values.", ...
+inline std::string HistogramRangeText(views::KDendrFrame& w) {
+    auto* label = w.Side().rightTop->Histogram()->findChild<QLabel*>(
+        QString::number(views::KRightTopView::kRangeLabelId));
+    return label ? label->text().toStdString() : std::string();
+}
+
+// The range the histogram pane states and the colours the cells are painted in.
+inline void ExpectColouredWithItsRange(views::KDendrFrame& w, const session::LayerData& layer) {
+    float low = std::numeric_limits<float>::max(), high = -low;
+    for (std::uint32_t r = 0; r < layer.Rows(); ++r)
+        for (std::uint32_t c = 0; c < layer.Columns(); ++c)
+            if (layer.At(r, c).error >= 0.0f) {
+                low = std::min(low, layer.At(r, c).value);
+                high = std::max(high, layer.At(r, c).value);
+            }
+    ASSERT_LT(low, high);
+    const views::MatrixPaintSource& s = w.Source();
+    // The saved range keeps the six digits of the document's numbers.
+    EXPECT_NEAR(s.rangeMin, low, 1e-5 * std::max(1.0f, std::fabs(low)));
+    EXPECT_NEAR(s.rangeMax, high, 1e-5 * std::max(1.0f, std::fabs(high)));
+    const std::string text = HistogramRangeText(w);
+    float a = 0, b = 0;
+    ASSERT_EQ(std::sscanf(text.c_str(), "Range [%f,%f]", &a, &b), 2) << text;
+    EXPECT_TRUE(a >= low - 0.01f && b <= high + 0.01f && a <= b) << text;
+    // A heat map of standardised values has many colours; one flat colour is the fault.
+    EXPECT_GT(CellColours(*w.MatrixPane(), s.w, s.h).size(), 20u);
 }
 
 } // namespace first_use_support

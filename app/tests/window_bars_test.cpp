@@ -11,6 +11,7 @@
 #include "app/workbench/windows/pca_bars.h"
 #include "app/workbench/windows/plot_bars.h"
 #include "app/workbench/scripting/script_editor.h"
+#include "script/ide/syntax_edit_ctrl.h"
 
 namespace window_bars_test {
 

@@ -449,8 +449,12 @@ bool Calculator::RunTransientProgram(KProgram& program) {
 
 void Calculator::RaiseVersions(const KProgram& program) {
     ProgramFacts scratch;
-    for (VariableRecord* v : Facts(program, scratch).assigned)
+    for (VariableRecord* v : Facts(program, scratch).assigned) {
         if (VariableInfo* info = InfoOf(v)) info->RaiseVersion();
+        // `layer *p = LayerByName("a"); p = ...` wrote "a": what was made of it is out of date.
+        if (VariableRecord* held = HeldVariable(*v); held && held != v)
+            if (VariableInfo* info = InfoOf(held)) info->RaiseVersion();
+    }
 }
 
 // ---------------------------------------------------------------- program facts

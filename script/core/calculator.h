@@ -353,6 +353,12 @@ public:
     bool RunTransientProgram(KProgram& program) override;
     // Called once a recalculation has run to its end, with the run's context.
     virtual void AfterRecalc(const ProgressLink& context) { (void)context; }
+    // The session's variable whose value the variable holds or refers to (a layer handle a command declared,
+    // a reference bound to a subset), or none: a write to the one is a write to the other.
+    virtual VariableRecord* HeldVariable(const VariableRecord& variable) const {
+        (void)variable;
+        return nullptr;
+    }
     // Called once the starting values of the listed variables have been put back, all of them together,
     // so that what depends on several (the shape of the session and its layers) is made whole whatever
     // their order.
@@ -399,6 +405,7 @@ public:
     void InvalidateOutputFreeReaders(const DependencyList& list);
     void InvalidateVariables(DependencyList& list);
     void InvalidatePrograms(const std::vector<KProgram>& programs);
+    // The program (its text changed) and what depends on what it assigns are out of date.
     void InvalidateAfter(const KProgram& program);
     // False when the program must not be stored (not compiled, or a circle outside mode 2).
     bool ValidateProgram(const KProgram& program);
@@ -481,6 +488,8 @@ protected:
     VariableRecord* FirstCircle(const ProgramFacts& facts, const KProgram* edited) const;
     void WriterOutputs(const VariableInfo& info, DependencyList& list) const;
     void CollectWritersUnlocked(std::vector<KProgram>& programs, const VariableRecord& variable) const;
+    // A new version for every variable the program assigned, and for the session's variable each of them
+    // holds.
     void RaiseVersions(const KProgram& program);
     bool RunNow(KProgram& program, bool raiseVersions);
     bool IsStored(const KProgram& program) const;

@@ -345,6 +345,10 @@ void Calculator::InvalidatePrograms(const std::vector<KProgram>& programs) {
 
 void Calculator::InvalidateAfter(const KProgram& program) {
     InvalidatePrograms({program});
+    // A text that writes only through references names no variable before it runs, so no writer list
+    // leads back to it: its new text runs all the same.
+    auto lock = Lock();
+    program.Info().UpToDate = false;
 }
 
 // ---------------------------------------------------------------- validation and storing

@@ -37,6 +37,35 @@ TEST(LayerData, AddColumnsKeepsEveryPairAtItsCell) {
     EXPECT_EQ(d.At(4, 2), KElement::Absent());
 }
 
+// Whether a command changed a layer is told by its fingerprint: a copy has the same one, and any change of
+// one pair's bits, of the shape or of the discarded state gives another.
+TEST(LayerData, AFingerprintChangesWithAnyPairAndWithTheShape) {
+    const LayerData original = MakeLayer(3, 4, Cell);
+    LayerData copy;
+    copy.CopyFrom(original);
+    EXPECT_EQ(copy.Fingerprint(), original.Fingerprint());
+    struct Change {
+        const char* name;
+        void (*apply)(LayerData&);
+    };
+    const Change changes[] = {
+        {"a value", [](LayerData& d) { d.At(2, 3).value += 1.0f; }},
+        {"an error", [](LayerData& d) { d.At(0, 0).error = 0.25f; }},
+        {"a pair made missing", [](LayerData& d) { d.At(1, 2) = KElement::Absent(); }},
+        {"the sign of a zero", [](LayerData& d) { d.At(0, 0).value = -0.0f; }},
+        {"two pairs exchanged", [](LayerData& d) { std::swap(d.At(0, 1), d.At(1, 0)); }},
+        {"the same pairs in another shape", [](LayerData& d) { d.Resize(4, 3); }},
+        {"discarded", [](LayerData& d) { d.Discard(); }},
+    };
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.name);
+        LayerData changed;
+        changed.CopyFrom(original);
+        c.apply(changed);
+        EXPECT_NE(changed.Fingerprint(), original.Fingerprint());
+    }
+}
+
 TEST(LayerData, DiscardKeepsOneMissingRowThatFollowsTheShape) {
     LayerData d = MakeLayer(3, 2, Cell);
     d.Discard();

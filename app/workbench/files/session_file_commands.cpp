@@ -739,6 +739,9 @@ bool RunScriptFileCommand(CMainFrame& frame, const std::string& path, script::KP
         platform::qt::ShowBox(&frame, e.what(), message_box::IconWarning);
         return false;
     }
+    // A script before it runs, not only once it has: what it may write (anything) is kept for the undo
+    // and for an interrupted run.
+    program.Info().IsScript = true;
     if (started) *started = program;
     QPointer<CMainFrame> owner(&frame);
     const std::string name = std::filesystem::path(path).filename().string();

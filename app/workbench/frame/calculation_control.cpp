@@ -196,10 +196,8 @@ std::vector<script::VariableRecord*> CalculationControl::AssignedBy(
             session_.ListVariables(out);
             return out;
         }
-        script::VariableList assigned;
-        p.GetAssignedVariables(assigned);
-        for (const script::VariableEntry& e : assigned)
-            if (e.variable && std::find(out.begin(), out.end(), e.variable) == out.end()) out.push_back(e.variable);
+        for (script::VariableRecord* v : session_.VariablesWrittenBy(p))
+            if (std::find(out.begin(), out.end(), v) == out.end()) out.push_back(v);
     }
     return out;
 }
@@ -215,7 +213,9 @@ void CalculationControl::Take(Snapshot& snapshot, const std::vector<script::Vari
         if (!v || !v->content.value || !v->Type()) continue;
         script::OwnedObject copy(v->Type());
         v->Type()->CopySized(v->content.value, copy.Cell());
-        snapshot.values.emplace_back(v, std::move(copy));
+        const script::VariableInfo* info = session_.GetVarInfo(v);
+        snapshot.values.push_back({v, std::move(copy), info ? info->serial : 0,
+                                   info ? info->version.load(std::memory_order_acquire) : 0});
     }
 }
 
@@ -225,9 +225,14 @@ void CalculationControl::Rollback(Snapshot& snapshot) {
         session_.HideVariable(name);
     const std::vector<script::KProgram> added = Minus(SortedPrograms(session_), snapshot.programs, ByCounter);
     if (!added.empty()) session_.RemovePrograms(added);
-    for (auto& [variable, saved] : snapshot.values)
-        if (variable->content.value && variable->Type() == saved.type)
-            saved.type->CopySized(saved.value, variable->content.Cell());
+    for (Snapshot::Value& saved : snapshot.values) {
+        script::VariableRecord* variable = saved.variable;
+        if (!variable->content.value || variable->Type() != saved.copy.type) continue;
+        saved.copy.type->CopySized(saved.copy.value, variable->content.Cell());
+        // What was calculated from the value as it was is current again, as after an undo.
+        if (script::VariableInfo* info = session_.GetVarInfo(variable); info && info->serial == saved.serial)
+            info->version.store(saved.version, std::memory_order_release);
+    }
     for (auto& [program, upToDate] : snapshot.upToDate)
         program.Info().UpToDate = upToDate;
     for (auto it = snapshot.parts.rbegin(); it != snapshot.parts.rend(); ++it)
@@ -377,6 +382,7 @@ bool CalculationControl::RunCommand(script::KProgram program, bool keepUnassigni
     // Made before the run, so that in static mode it keeps the values the command overwrites.
     pendingAction_ = std::make_shared<NewScriptAction>(session_, std::vector<script::KProgram>{program});
     undoMark_ = session_.UndoStack().size();
+    session_.NoteLayerContents();
     Take(run_, AssignedBy({program}));
     WatchResults(true);
     auto calculation = std::make_unique<CalculationInterface>(&session_);

@@ -5,6 +5,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -124,7 +125,14 @@ private:
     struct Snapshot {
         std::vector<std::string> names;
         std::vector<script::KProgram> programs;
-        std::vector<std::pair<script::VariableRecord*, script::OwnedObject>> values;
+        struct Value {
+            script::VariableRecord* variable;
+            script::OwnedObject copy;
+            // The state the value was in (its record and version): putting the value back puts it back.
+            std::uint64_t serial;
+            int version;
+        };
+        std::vector<Value> values;
         std::vector<std::pair<script::KProgram, bool>> upToDate;
         // The results the command worked on in place (a tree's marks), as they were before it.
         std::vector<std::pair<const void*, std::shared_ptr<session::ActionImpl>>> parts;

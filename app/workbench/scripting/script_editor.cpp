@@ -811,6 +811,8 @@ void SourceFrame::CompileScript() {
         margin_->update();
     }
     main_.Calculations().BeginEditSnapshot();
+    // What the debugged script changes is told at its end from what it only reads.
+    Session().NoteLayerContents();
     Session().RunningFlag()->store(true);
     SetDebugLine(stepper_.Start());
 }
@@ -840,7 +842,11 @@ void SourceFrame::SetDebugLine(int line) {
             main_.SetPaneText(1, "Interupting script...");
         } else {
             main_.SetPaneText(1, "Script finished");
-            if (wasDebugging) Session().RunningFlag()->store(false);
+            if (wasDebugging) {
+                Session().RunningFlag()->store(false);
+                // The windows show what the debugged script left, as after any command.
+                Session().CommandRan(debugProgram_);
+            }
         }
         if (wasDebugging) main_.RefreshSessionState();
     }

@@ -23,6 +23,7 @@
 
 #include "foundation/progress_link.h"
 #include "foundation/testing/document_compare.h"
+#include "foundation/testing/temp_dir.h"
 #include "foundation/xml_reader.h"
 #include "foundation/xml_writer.h"
 #include "import/experiment_design.h"
