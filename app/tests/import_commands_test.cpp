@@ -1524,8 +1524,8 @@ void AnswerWhatTheKeysFound(testing_support::Walk& walk, std::vector<std::string
 
 // What the box says of probes added at the end of the session's genes, found by the key field.
 std::string Added(const std::string& key, int count, const std::string& first) {
-    return "The reimport matched the genes of the file to those of the session by their key field \"" + key +
-           "\": each kept its place and what is on it. New genes, added at the end: " +
+    return "The reimport matched the Genes of the file to those of the session by their key field \"" + key +
+           "\": each kept its place and what is on it. New Genes, added at the end: " +
            std::to_string(count) + ", the first \"" + first + "\".";
 }
 

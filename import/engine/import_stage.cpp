@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "foundation/arg_string.h"
+#include "foundation/row_column_words.h"
 #include "resources/string_ids.h"
 #include "script/core/error.h"
 
@@ -105,7 +106,7 @@ bool ImportStage::PlaceByKeys(bool rows, std::uint32_t count, const std::vector<
     }
     if (rows && shared == 0)
         throw KError(FillArgs(LoadResString(kStrReimportNoSharedKey),
-                              {std::to_string(count), keyTitle, keys->front()}));
+                              {std::to_string(count), keyTitle, keys->front(), RowWord(true), RowWord(false)}));
     for (std::uint32_t e = 0; e < sessionCount; ++e) {
         if (met[e]) continue;
         p.sessionEntry.push_back(e);
@@ -126,14 +127,15 @@ bool ImportStage::PlaceByKeys(bool rows, std::uint32_t count, const std::vector<
 std::string ImportStage::PlacementNote(bool rows) const {
     const Placement& p = placement_[rows ? 0 : 1];
     if (p.added == 0 && p.missing == 0) return {};
-    const char* word = rows ? "genes" : "arrays";
+    // The person's words for rows and columns, as every text of the session names them.
+    const std::string word = rows ? RowWord(true) : ColumnWord(true);
     std::string text = FillArgs(LoadResString(kStrReimportMatched), {word, p.keyTitle});
     if (p.added > 0)
         text +=
             " " + FillArgs(LoadResString(kStrReimportAdded), {word, std::to_string(p.added), p.firstAdded});
     if (p.missing > 0)
         text += " " + FillArgs(LoadResString(kStrReimportMissing),
-                               {rows ? "Genes" : "Arrays", std::to_string(p.missing), p.firstMissing});
+                               {word, std::to_string(p.missing), p.firstMissing});
     return text;
 }
 

@@ -7,6 +7,7 @@
 #include <iterator>
 #include <regex>
 
+#include "foundation/row_column_words.h"
 #include "foundation/question.h"
 #include "foundation/testing/document_compare.h"
 #include "import/engine/definition_texts.h"
@@ -1257,18 +1258,18 @@ TEST_F(DeliveredDefinitionsTest, AReimportTakesTheProbesInAnyOrder) {
         {"reordered, one added at the end",
          {"p2", "p1", "p3", "n9"},
          samples,
-         {"New genes, added at the end: 1, the first \"n9\"."},
+         {"New Genes, added at the end: 1, the first \"n9\"."},
          ""},
         {"one added at the start, the others reversed",
          {"n9", "p3", "p2", "p1"},
          samples,
-         {"New genes, added at the end: 1, the first \"n9\"."},
+         {"New Genes, added at the end: 1, the first \"n9\"."},
          ""},
         {"one added between", {"p1", "n9", "p2", "p3"}, samples, {"added at the end: 1"}, ""},
         {"one removed, two added",
          {"p3", "n8", "p1", "n9"},
          samples,
-         {"New genes, added at the end: 2, the first \"n8\".",
+         {"New Genes, added at the end: 2, the first \"n8\".",
           "Genes of the session that the file lacks, which keep their places and values: 1, the first "
           "\"p2\"."},
          ""},
@@ -1280,8 +1281,8 @@ TEST_F(DeliveredDefinitionsTest, AReimportTakesTheProbesInAnyOrder) {
         {"the samples reordered, one added",
          {"p2", "p1", "p3"},
          {"GSM2", "GSM3", "GSM1"},
-         {"The reimport matched the arrays of the file to those of the session by their key field \"ID_REF\"",
-          "New arrays, added at the end: 1, the first \"GSM3\"."},
+         {"The reimport matched the Arrays of the file to those of the session by their key field \"ID_REF\"",
+          "New Arrays, added at the end: 1, the first \"GSM3\"."},
          ""},
         {"a sample fewer, one added",
          probes,
@@ -1303,7 +1304,7 @@ TEST_F(DeliveredDefinitionsTest, AReimportTakesTheProbesInAnyOrder) {
          {"q1", "q2", "q3"},
          samples,
          {},
-         "None of the 3 genes of the file is a gene of the session, whose genes the reimport finds by their "
+         "None of the 3 Genes of the file is a Gene of the session, whose Genes the reimport finds by their "
          "key "
          "field \"ID_REF\" (the file's first key is \"q1\"). The reimport was not done and the session is as "
          "it was: to read this file, import it into a new session."},
@@ -1379,6 +1380,33 @@ TEST_F(DeliveredDefinitionsTest, AReimportTakesTheProbesInAnyOrder) {
     }
 }
 
+// What the person is told names rows and columns with the person's own words.
+TEST_F(DeliveredDefinitionsTest, WhatAReimportTellsNamesTheRowsAndColumnsInThePersonsWords) {
+    const RowColumnWords kept = GetRowColumnWords();
+    SetRowColumnWords({"Probe", "Sample", "Probes", "Samples"});
+    testing_support::ImportSession t;
+    Install(t);
+    const Lines probes = {"p1", "p2", "p3"}, samples = {"GSM1", "GSM2"};
+    ASSERT_EQ(t.Run("Import(" + SeriesDesign(t, "first", probes, samples) + ")"), "0");
+    std::string told, refused;
+    {
+        ToldMessages messages;
+        EXPECT_EQ(t.Run("Reimport(" + SeriesDesign(t, "again", {"p2", "n9"}, {"GSM3"}, "", 1) + ")"), "0");
+        for (const std::string& text : messages.texts)
+            told += text;
+        refused = t.Run("Reimport(" + SeriesDesign(t, "other", {"q1"}, samples, "", 1) + ")");
+    }
+    SetRowColumnWords(kept);
+    EXPECT_NE(told.find("The reimport matched the Probes of the file"), std::string::npos) << told;
+    EXPECT_NE(told.find("New Probes, added at the end: 1"), std::string::npos) << told;
+    EXPECT_NE(told.find("Probes of the session that the file lacks"), std::string::npos) << told;
+    EXPECT_NE(told.find("New Samples, added at the end: 1"), std::string::npos) << told;
+    EXPECT_NE(told.find("Samples of the session that the file lacks"), std::string::npos) << told;
+    EXPECT_NE(refused.find("None of the 1 Probes of the file is a Probe of the session, whose Probes"),
+              std::string::npos)
+        << refused;
+}
+
 // One file per array, reimported with the arrays in another order, one of them left out and one more, the
 // first file listing its probes in reverse: every probe keeps its row and every array its column, the
 // values land by probe id and array key, the array the design lacks keeps its values, the new one comes
@@ -1417,7 +1445,7 @@ TEST_F(DeliveredDefinitionsTest, AReimportOfArrayFilesFindsTheArraysByTheirKeys)
               "");
     ASSERT_EQ(told.texts.size(), 1u);
     EXPECT_NE(
-        told.texts[0].find("New arrays, added at the end: 1, the first \"GSM20004\". Arrays of the session "
+        told.texts[0].find("New Arrays, added at the end: 1, the first \"GSM20004\". Arrays of the session "
                            "that the file lacks, which keep their places and values: 1, the first "
                            "\"GSM20002\"."),
         std::string::npos)
@@ -1511,8 +1539,8 @@ TEST_F(DeliveredDefinitionsTest, AnAnnotationColumnTitledLikeTheKeyLeavesTheProb
     EXPECT_EQ(
         messages.texts,
         (Lines{ArgString(told).Arg(3).Text(),
-               "The reimport matched the genes of the file to those of the session by their key field "
-               "\"ID_REF\": each kept its place and what is on it. New genes, added at the end: 1, the first "
+               "The reimport matched the Genes of the file to those of the session by their key field "
+               "\"ID_REF\": each kept its place and what is on it. New Genes, added at the end: 1, the first "
                "\"n9\".\n\n" +
                    ArgString(told).Arg(4).Text()}));
 }

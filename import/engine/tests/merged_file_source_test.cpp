@@ -319,8 +319,8 @@ TEST(MergedFileSourceTest, AReimportFindsTheSessionsRowsByKey) {
     EXPECT_EQ(Cells(stage.Layers()[0].data), (Lines{"3 -", "- 7", "1 2"}));
     ASSERT_EQ(stage.Notes().size(), 1u);
     EXPECT_EQ(stage.Notes()[0],
-              "The reimport matched the genes of the file to those of the session by their key "
-              "field \"ID\": each kept its place and what is on it. New genes, added at the end: 1, "
+              "The reimport matched the Genes of the file to those of the session by their key "
+              "field \"ID\": each kept its place and what is on it. New Genes, added at the end: 1, "
               "the first \"g1\". Genes of the session that the file lacks, which keep their "
               "places and values: 1, the first \"old\".");
 
@@ -330,7 +330,7 @@ TEST(MergedFileSourceTest, AReimportFindsTheSessionsRowsByKey) {
         const char* refusal;
     } refused[] = {
         {"no key in common", 0,
-         "None of the 2 genes of the file is a gene of the session, whose genes the reimport finds by their "
+         "None of the 2 Genes of the file is a Gene of the session, whose Genes the reimport finds by their "
          "key "
          "field \"ID\" (the file's first key is \"g1\"). The reimport was not done and the session is as it "
          "was: to read this file, import it into a new session.\n"},
