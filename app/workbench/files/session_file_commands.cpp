@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QSet>
 #include <QSignalBlocker>
@@ -268,6 +269,9 @@ void SessionFileCommands::ResetSession() {
     frame_.Graphics().Reset();
     // The clustering keeps freed blocks for the next run of the same size; a new session has no use for them.
     clustering::ReleaseKeptBlocks();
+    // The pictures drawn for the windows that have gone (their icons in each state, the style's pieces at
+    // their sizes) are kept for reuse up to a limit; the next windows draw their own.
+    QPixmapCache::clear();
     // What the windows and the session held goes back to the system, now and once more when the event loop
     // has deleted what waited for it.
     foundation::GiveFreedMemoryBack();
