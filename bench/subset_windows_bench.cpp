@@ -16,6 +16,8 @@
 // frame at rest with the newest window in front.
 // Memory given back: the resident memory of the program started, with the chip imported, with N subsets
 // made and their windows all built (shown side by side once), and after File > New Session, which is timed.
+// The same over File > Load Session... of a small session (a chip of 100 probe sets x 4 arrays, saved at
+// the start), compared with the program started that opened it at once.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -94,17 +96,17 @@ template <class Done> bool WaitUntil(Done done, int ms = 1800000) {
 
 // A chip as the archives serve its table: description lines, the title row, one row per probe set, an end
 // marker, CRLF.
-void WriteChip(const fs::path& path) {
+void WriteChip(const fs::path& path, int genes = kGenes, int arrays = kArrays) {
     std::ofstream out(path, std::ios::binary);
     out << "^DATASET = GDS9090\r\n!dataset_title = Subsets of a "
            "study\r\n!dataset_table_begin\r\nID_REF\tIDENTIFIER";
-    for (int a = 0; a < kArrays; ++a)
+    for (int a = 0; a < arrays; ++a)
         out << "\tGSM" << 5000 + a;
     out << "\r\n";
     char cell[32];
-    for (int g = 0; g < kGenes; ++g) {
+    for (int g = 0; g < genes; ++g) {
         out << 1000 + g << "_at\tGENE" << g % 9000;
-        for (int a = 0; a < kArrays; ++a) {
+        for (int a = 0; a < arrays; ++a) {
             std::snprintf(cell, sizeof cell, "\t%.1f", 150 + 60 * std::sin(0.7 * g + 1.3 * a));
             out << cell;
         }
@@ -156,19 +158,20 @@ struct Desk {
         return !frame->Calculations().IsBusy() && !frame->Calculations().ProgressElementNow();
     }
 
-    // File > Import Wizard: one text file of many arrays, the chip, the person's format, Finish; the old
-    // session is not saved.
-    void Import() {
+    // File > Import Wizard: one text file of many arrays, the chip (or `chipFile` of `genes` probe sets), the
+    // person's format, Finish; the old session is not saved.
+    void Import(const fs::path& chipFile = {}, int genes = kGenes) {
+        const fs::path& chosen = chipFile.empty() ? chip : chipFile;
         testing_support::ScopedBoxAnswers no({}, message_box::IdNo);
         testing_support::OnNextModal wizard(
-            [this](QWidget* w) {
+            [&chosen](QWidget* w) {
                 auto* sheet = static_cast<ImportWizardSheet*>(w);
                 sheet->TypePage()->Choose(import::kMergedFile);
                 sheet->Next();
                 auto* file =
                     platform::qt::FindControl<QLineEdit>(sheet->MergedPage(), ImportWizMerged::kFileId);
                 file->setFocus();
-                QTest::keyClicks(file, QString::fromStdString(chip.string()));
+                QTest::keyClicks(file, QString::fromStdString(chosen.string()));
                 QListWidget* list = sheet->MergedPage()->List();
                 for (int i = 0; i < list->count(); ++i)
                     if (list->item(i)->text() == "Archive table") list->setCurrentRow(i);
@@ -177,7 +180,7 @@ struct Desk {
             },
             60000);
         frame->RunCommand(frame::ID_IMPORT_WIZARD);
-        if (!WaitUntil([this] { return Idle(); }) || frame->GetSession().RowCount() != kGenes) {
+        if (!WaitUntil([this] { return Idle(); }) || frame->GetSession().RowCount() != genes) {
             std::fprintf(stderr, "the import did not come in\n");
             std::abort();
         }
@@ -498,6 +501,66 @@ void BM_NewSessionAfterBuiltWindows(benchmark::State& state) {
 }
 
 BENCHMARK(BM_NewSessionAfterBuiltWindows)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
+// Run alone, the program's first benchmark: the program started opens the small session first.
+void BM_LoadSmallSessionAfterBuiltWindows(benchmark::State& state) {
+    Desk& d = Shared();
+    const int n = static_cast<int>(state.range(0));
+    const fs::path folder(d.folder.path().toStdString());
+    const fs::path smallChip = folder / "small chip.txt", small = folder / "small.tvs";
+    WriteChip(smallChip, 100, 4);
+    for (auto _ : state) {
+        state.PauseTiming();
+        QElapsedTimer untimed;
+        d.Import(smallChip, 100);
+        fs::remove(small);
+        d.FileCommand(frame::ID_SAVE_AS, small, untimed);
+        WaitUntil([&] { return d.Idle() && fs::exists(small); });
+        const int smallTabs = d.Tabs();
+        {
+            testing_support::ScopedBoxAnswers no({}, message_box::IdNo);
+            d.frame->RunCommand(frame::ID_NEW_SESSION);
+            WaitUntil([&] { return d.Idle() && d.Tabs() == 0; });
+            d.FileCommand(frame::ID_LOAD_SESSION, small, untimed);
+            WaitUntil([&] { return d.Idle() && d.Tabs() == smallTabs; });
+        }
+        const long opened = process_meter::StatusKilobytes("VmRSS:") / 1024;
+        if (!MakeStudy(d, n, untimed)) {
+            state.SkipWithError("the windows of the new subsets did not open");
+            break;
+        }
+        BuildEveryWindow(d);
+        const long built = process_meter::StatusKilobytes("VmRSS:") / 1024;
+        const int windows = d.Built();
+        state.ResumeTiming();
+        QElapsedTimer sinceOk;
+        {
+            testing_support::ScopedBoxAnswers no({}, message_box::IdNo);
+            d.FileCommand(frame::ID_LOAD_SESSION, small, sinceOk);
+            if (!WaitUntil([&] { return d.Idle() && d.Tabs() == smallTabs && d.Built() <= smallTabs; })) {
+                state.SkipWithError("the small session did not open");
+                break;
+            }
+        }
+        const double seconds = Seconds(sinceOk);
+        state.SetIterationTime(seconds);
+        const long after = process_meter::StatusKilobytes("VmRSS:") / 1024;
+        std::printf(
+            "  resident at the start %ld MB, with the small session opened %ld MB; with %d windows built "
+            "%ld MB; after File > Load Session of the small session (%.3f s) %ld MB, %.2f times the "
+            "program that opened it at once\n",
+            d.startResident, opened, windows, built, seconds, after,
+            double(after) / double(std::max(opened, 1L)));
+        std::fflush(stdout);
+    }
+    state.SetLabel(std::to_string(n) + " windows built, then Load of a small session");
+}
+
+BENCHMARK(BM_LoadSmallSessionAfterBuiltWindows)
     ->Arg(2000)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
