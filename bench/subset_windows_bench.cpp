@@ -465,14 +465,34 @@ BENCHMARK(BM_LoadWithoutLayoutInMdiView)
     ->UseManualTime()
     ->Iterations(1);
 
-// Run alone, the program's first benchmark: the start it compares with is its own.
-void BM_NewSessionAfterBuiltWindows(benchmark::State& state) {
+// N subsets made and their windows all built, then File > New Session, or File > Load Session... of a small
+// session, timed. Run alone, the program's first benchmark: the start it compares with is its own; for the
+// Load, the program started opens the small session first, and that is what it compares with.
+void AfterBuiltWindows(benchmark::State& state, bool loadSmall) {
     Desk& d = Shared();
     const int n = static_cast<int>(state.range(0));
+    const fs::path folder(d.folder.path().toStdString());
+    const fs::path smallChip = folder / "small chip.txt", small = folder / "small.tvs";
     for (auto _ : state) {
         state.PauseTiming();
-        long imported = 0;
         QElapsedTimer untimed;
+        long compared = d.startResident;
+        int smallTabs = 0;
+        if (loadSmall) {
+            WriteChip(smallChip, 100, 4);
+            d.Import(smallChip, 100);
+            fs::remove(small);
+            d.FileCommand(frame::ID_SAVE_AS, small, untimed);
+            WaitUntil([&] { return d.Idle() && fs::exists(small); });
+            smallTabs = d.Tabs();
+            testing_support::ScopedBoxAnswers no({}, message_box::IdNo);
+            d.frame->RunCommand(frame::ID_NEW_SESSION);
+            WaitUntil([&] { return d.Idle() && d.Tabs() == 0; });
+            d.FileCommand(frame::ID_LOAD_SESSION, small, untimed);
+            WaitUntil([&] { return d.Idle() && d.Tabs() == smallTabs; });
+            compared = process_meter::StatusKilobytes("VmRSS:") / 1024;
+        }
+        long imported = 0;
         if (!MakeStudy(d, n, untimed, &imported)) {
             state.SkipWithError("the windows of the new subsets did not open");
             break;
@@ -482,22 +502,43 @@ void BM_NewSessionAfterBuiltWindows(benchmark::State& state) {
         const int windows = d.Built();
         state.ResumeTiming();
         QElapsedTimer sinceOk;
-        sinceOk.start();
         {
             testing_support::ScopedBoxAnswers no({}, message_box::IdNo);
-            d.frame->RunCommand(frame::ID_NEW_SESSION);
-            WaitUntil([&] { return d.Idle() && d.Tabs() == 0; });
+            if (loadSmall) {
+                d.FileCommand(frame::ID_LOAD_SESSION, small, sinceOk);
+            } else {
+                sinceOk.start();
+                d.frame->RunCommand(frame::ID_NEW_SESSION);
+            }
+            if (!WaitUntil([&] { return d.Idle() && d.Tabs() == smallTabs && d.Built() <= smallTabs; })) {
+                state.SkipWithError("the session did not open");
+                break;
+            }
         }
         const double seconds = Seconds(sinceOk);
         state.SetIterationTime(seconds);
         const long after = process_meter::StatusKilobytes("VmRSS:") / 1024;
-        std::printf("  resident at the start %ld MB, with the chip imported %ld MB; with %d windows built %ld MB; "
-                    "after File > New Session (%.3f s) %ld MB, %.2f times the start\n",
-                    d.startResident, imported, windows, built, seconds, after,
-                    double(after) / double(std::max(d.startResident, 1L)));
+        std::printf("  resident at the start %ld MB", d.startResident);
+        if (loadSmall) std::printf(", with the small session opened %ld MB", compared);
+        std::printf(
+            ", with the chip imported %ld MB; with %d windows built %ld MB; after %s (%.3f s) %ld MB, %.2f "
+            "times %s\n",
+            imported, windows, built,
+            loadSmall ? "File > Load Session of the small session" : "File > New Session", seconds, after,
+            double(after) / double(std::max(compared, 1L)),
+            loadSmall ? "the program that opened it at once" : "the start");
         std::fflush(stdout);
     }
-    state.SetLabel(std::to_string(n) + " windows built, then New Session");
+    state.SetLabel(std::to_string(n) + " windows built, then " +
+                   (loadSmall ? "Load of a small session" : "New Session"));
+}
+
+void BM_NewSessionAfterBuiltWindows(benchmark::State& state) {
+    AfterBuiltWindows(state, false);
+}
+
+void BM_LoadSmallSessionAfterBuiltWindows(benchmark::State& state) {
+    AfterBuiltWindows(state, true);
 }
 
 BENCHMARK(BM_NewSessionAfterBuiltWindows)
@@ -505,60 +546,6 @@ BENCHMARK(BM_NewSessionAfterBuiltWindows)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);
-
-// Run alone, the program's first benchmark: the program started opens the small session first.
-void BM_LoadSmallSessionAfterBuiltWindows(benchmark::State& state) {
-    Desk& d = Shared();
-    const int n = static_cast<int>(state.range(0));
-    const fs::path folder(d.folder.path().toStdString());
-    const fs::path smallChip = folder / "small chip.txt", small = folder / "small.tvs";
-    WriteChip(smallChip, 100, 4);
-    for (auto _ : state) {
-        state.PauseTiming();
-        QElapsedTimer untimed;
-        d.Import(smallChip, 100);
-        fs::remove(small);
-        d.FileCommand(frame::ID_SAVE_AS, small, untimed);
-        WaitUntil([&] { return d.Idle() && fs::exists(small); });
-        const int smallTabs = d.Tabs();
-        {
-            testing_support::ScopedBoxAnswers no({}, message_box::IdNo);
-            d.frame->RunCommand(frame::ID_NEW_SESSION);
-            WaitUntil([&] { return d.Idle() && d.Tabs() == 0; });
-            d.FileCommand(frame::ID_LOAD_SESSION, small, untimed);
-            WaitUntil([&] { return d.Idle() && d.Tabs() == smallTabs; });
-        }
-        const long opened = process_meter::StatusKilobytes("VmRSS:") / 1024;
-        if (!MakeStudy(d, n, untimed)) {
-            state.SkipWithError("the windows of the new subsets did not open");
-            break;
-        }
-        BuildEveryWindow(d);
-        const long built = process_meter::StatusKilobytes("VmRSS:") / 1024;
-        const int windows = d.Built();
-        state.ResumeTiming();
-        QElapsedTimer sinceOk;
-        {
-            testing_support::ScopedBoxAnswers no({}, message_box::IdNo);
-            d.FileCommand(frame::ID_LOAD_SESSION, small, sinceOk);
-            if (!WaitUntil([&] { return d.Idle() && d.Tabs() == smallTabs && d.Built() <= smallTabs; })) {
-                state.SkipWithError("the small session did not open");
-                break;
-            }
-        }
-        const double seconds = Seconds(sinceOk);
-        state.SetIterationTime(seconds);
-        const long after = process_meter::StatusKilobytes("VmRSS:") / 1024;
-        std::printf(
-            "  resident at the start %ld MB, with the small session opened %ld MB; with %d windows built "
-            "%ld MB; after File > Load Session of the small session (%.3f s) %ld MB, %.2f times the "
-            "program that opened it at once\n",
-            d.startResident, opened, windows, built, seconds, after,
-            double(after) / double(std::max(opened, 1L)));
-        std::fflush(stdout);
-    }
-    state.SetLabel(std::to_string(n) + " windows built, then Load of a small session");
-}
 
 BENCHMARK(BM_LoadSmallSessionAfterBuiltWindows)
     ->Arg(2000)

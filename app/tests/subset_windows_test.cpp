@@ -796,53 +796,11 @@ TEST_F(SubsetWindowsTest, EveryCtrlTabCountsHoweverFastThePressesCome) {
 }
 
 // Closed windows let go of everything: after File > New Session, and after a Load of a small session, no
-// window of the old session, built or not, is left, nor any of its subsets.
+// window of the old session, built or not, is left, nor any of its subsets, nor anything only they used: no
+// title of theirs is held, Qt's accessibility layer kept no record of the widgets of the windows built at
+// once while no assistive technology listened, and the pictures Qt's pixmap cache kept have gone.
 TEST_F(SubsetWindowsTest, ClosedWindowsAndTheirSubsetsAreGoneAfterNewOrALoad) {
     constexpr int kWindows = 500;
-    const fs::path small = folder_ / "small.tvs";
-    MakeFilledSubsets("f", 1, 2);
-    SaveAs(small);
-    for (const bool load : {false, true}) {
-        SCOPED_TRACE(load ? "Load of a small session" : "New Session");
-        NewSession();
-        ImportChip(folder_ / "GDS5151_full.soft.txt");
-        MakeFilledSubsets("s", 1, kWindows);
-        ShowSideBySide(kWindows + 1);
-        ASSERT_TRUE(frame_->RunCommand(frame::ID_TABBED_VIEW));
-        std::vector<QPointer<QObject>> windows;
-        for (QMdiSubWindow* sub : frame_->MdiClient()->subWindowList()) {
-            windows.emplace_back(sub);
-            windows.emplace_back(sub->widget());
-            windows.emplace_back(frame::MatrixInSubWindow(sub));
-        }
-        std::vector<std::weak_ptr<session::SubsetAccessImpl>> subsets;
-        for (const session::KSubsetAccess& subset : S().Subsets())
-            if (!subset.IsEmpty()) subsets.emplace_back(subset.Shared());
-        ASSERT_EQ(subsets.size(), static_cast<std::size_t>(kWindows + 1));
-        if (load)
-            Load(small, {message_box::IdNo});
-        else
-            NewSession();
-        for (int i = 0; i < 3; ++i) {
-            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            QApplication::processEvents();
-        }
-        const auto left = std::count_if(windows.begin(), windows.end(), [](const QPointer<QObject>& w) {
-            return !w.isNull();
-        });
-        EXPECT_EQ(left, 0) << "of " << windows.size() << " window objects";
-        const auto kept = std::count_if(subsets.begin(), subsets.end(),
-                                        [](const std::weak_ptr<session::SubsetAccessImpl>& s) { return !s.expired(); });
-        EXPECT_EQ(kept, 0) << "of " << subsets.size() << " subsets";
-    }
-}
-
-// Nothing that only the closed windows used stays after File > New Session, nor after a Load of a small
-// session: no title of theirs is held, Qt's accessibility layer kept no record of the widgets of the windows
-// built at once while no assistive technology listened, and the pictures Qt's pixmap cache kept for reuse
-// have gone.
-TEST_F(SubsetWindowsTest, ClosedWindowsLeaveNothingOfThemInTheFramesOrQtsCaches) {
-    constexpr int kWindows = 200;
     const fs::path small = folder_ / "small.tvs";
     MakeFilledSubsets("f", 1, 2);
     SaveAs(small);
@@ -856,17 +814,25 @@ TEST_F(SubsetWindowsTest, ClosedWindowsLeaveNothingOfThemInTheFramesOrQtsCaches)
         const QList<QMdiSubWindow*> before = frame_->MdiClient()->subWindowList();
         ShowSideBySide(kWindows + 1);
         ASSERT_TRUE(frame_->RunCommand(frame::ID_TABBED_VIEW));
-        int widgets = 0, kept = 0;
+        std::vector<QPointer<QObject>> windows;
+        int widgets = 0, recorded = 0;
         for (QMdiSubWindow* sub : frame_->MdiClient()->subWindowList()) {
+            windows.emplace_back(sub);
+            windows.emplace_back(sub->widget());
+            windows.emplace_back(frame::MatrixInSubWindow(sub));
             if (before.contains(sub)) continue;
             QList<QWidget*> inside = sub->findChildren<QWidget*>();
             inside.append(sub);
             for (QWidget* w : inside) {
                 ++widgets;
-                kept += AccessibilityRecords::Kept(w) ? 1 : 0;
+                recorded += AccessibilityRecords::Kept(w) ? 1 : 0;
             }
         }
-        EXPECT_EQ(kept, 0) << "records kept of the " << widgets << " widgets";
+        EXPECT_EQ(recorded, 0) << "records kept of the " << widgets << " widgets";
+        std::vector<std::weak_ptr<session::SubsetAccessImpl>> subsets;
+        for (const session::KSubsetAccess& subset : S().Subsets())
+            if (!subset.IsEmpty()) subsets.emplace_back(subset.Shared());
+        ASSERT_EQ(subsets.size(), static_cast<std::size_t>(kWindows + 1));
         const QStringList titles = Tabs().Titles();
         ASSERT_EQ(titles.size(), kWindows + 1);
         // A picture kept for the windows, as Qt keeps their icons drawn in each state.
@@ -883,6 +849,13 @@ TEST_F(SubsetWindowsTest, ClosedWindowsLeaveNothingOfThemInTheFramesOrQtsCaches)
             QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QApplication::processEvents();
         }
+        const auto left = std::count_if(windows.begin(), windows.end(),
+                                        [](const QPointer<QObject>& w) { return !w.isNull(); });
+        EXPECT_EQ(left, 0) << "of " << windows.size() << " window objects";
+        const auto kept =
+            std::count_if(subsets.begin(), subsets.end(),
+                          [](const std::weak_ptr<session::SubsetAccessImpl>& s) { return !s.expired(); });
+        EXPECT_EQ(kept, 0) << "of " << subsets.size() << " subsets";
         const auto held =
             std::count_if(titles.begin(), titles.end(), [](const QString& t) { return !t.isDetached(); });
         EXPECT_EQ(held, 0) << "of " << titles.size() << " titles";
