@@ -17,7 +17,8 @@
 // Memory given back: the resident memory of the program started, with the chip imported, with N subsets
 // made and their windows all built (shown side by side once), and after File > New Session, which is timed.
 // The same over File > Load Session... of a small session (a chip of 100 probe sets x 4 arrays, saved at
-// the start), compared with the program started that opened it at once.
+// the start), compared with the program started that opened it at once; and File > New Session after N
+// subsets whose windows were left unbuilt.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -465,10 +466,11 @@ BENCHMARK(BM_LoadWithoutLayoutInMdiView)
     ->UseManualTime()
     ->Iterations(1);
 
-// N subsets made and their windows all built, then File > New Session, or File > Load Session... of a small
-// session, timed. Run alone, the program's first benchmark: the start it compares with is its own; for the
-// Load, the program started opens the small session first, and that is what it compares with.
-void AfterBuiltWindows(benchmark::State& state, bool loadSmall) {
+// N subsets made and their windows all built (or left unbuilt, as the command leaves them), then File > New
+// Session, or File > Load Session... of a small session, timed. Run alone, the program's first benchmark:
+// the start it compares with is its own; for the Load, the program started opens the small session first,
+// and that is what it compares with.
+void AfterManyWindows(benchmark::State& state, bool buildAll, bool loadSmall) {
     Desk& d = Shared();
     const int n = static_cast<int>(state.range(0));
     const fs::path folder(d.folder.path().toStdString());
@@ -497,7 +499,7 @@ void AfterBuiltWindows(benchmark::State& state, bool loadSmall) {
             state.SkipWithError("the windows of the new subsets did not open");
             break;
         }
-        BuildEveryWindow(d);
+        if (buildAll) BuildEveryWindow(d);
         const long built = process_meter::StatusKilobytes("VmRSS:") / 1024;
         const int windows = d.Built();
         state.ResumeTiming();
@@ -520,25 +522,29 @@ void AfterBuiltWindows(benchmark::State& state, bool loadSmall) {
         const long after = process_meter::StatusKilobytes("VmRSS:") / 1024;
         std::printf("  resident at the start %ld MB", d.startResident);
         if (loadSmall) std::printf(", with the small session opened %ld MB", compared);
-        std::printf(
-            ", with the chip imported %ld MB; with %d windows built %ld MB; after %s (%.3f s) %ld MB, %.2f "
-            "times %s\n",
-            imported, windows, built,
-            loadSmall ? "File > Load Session of the small session" : "File > New Session", seconds, after,
-            double(after) / double(std::max(compared, 1L)),
-            loadSmall ? "the program that opened it at once" : "the start");
+        std::printf(", with the chip imported %ld MB; with the subsets made and %d windows built %ld MB; "
+                    "after %s (%.3f s) %ld MB, %.2f "
+                    "times %s\n",
+                    imported, windows, built,
+                    loadSmall ? "File > Load Session of the small session" : "File > New Session", seconds,
+                    after, double(after) / double(std::max(compared, 1L)),
+                    loadSmall ? "the program that opened it at once" : "the start");
         std::fflush(stdout);
     }
-    state.SetLabel(std::to_string(n) + " windows built, then " +
+    state.SetLabel(std::to_string(n) + (buildAll ? " windows built" : " subsets") + ", then " +
                    (loadSmall ? "Load of a small session" : "New Session"));
 }
 
 void BM_NewSessionAfterBuiltWindows(benchmark::State& state) {
-    AfterBuiltWindows(state, false);
+    AfterManyWindows(state, true, false);
 }
 
 void BM_LoadSmallSessionAfterBuiltWindows(benchmark::State& state) {
-    AfterBuiltWindows(state, true);
+    AfterManyWindows(state, true, true);
+}
+
+void BM_NewSessionAfterSubsets(benchmark::State& state) {
+    AfterManyWindows(state, false, false);
 }
 
 BENCHMARK(BM_NewSessionAfterBuiltWindows)
@@ -549,6 +555,12 @@ BENCHMARK(BM_NewSessionAfterBuiltWindows)
 
 BENCHMARK(BM_LoadSmallSessionAfterBuiltWindows)
     ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
+BENCHMARK(BM_NewSessionAfterSubsets)
+    ->Arg(10000)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);
