@@ -21,6 +21,9 @@
 // frame at rest with the newest window in front.
 // Memory given back: the resident memory of the program started, with the chip imported, with N subsets
 // made and their windows all built (shown side by side once), and after File > New Session, which is timed.
+// The same over File > Load Session... of a small session (a chip of 100 probe sets x 4 arrays, saved at
+// the start), compared with the program started that opened it at once; and File > New Session after N
+// subsets whose windows were left unbuilt.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -100,17 +103,17 @@ template <class Done> bool WaitUntil(Done done, int ms = 1800000) {
 
 // A chip as the archives serve its table: description lines, the title row, one row per probe set, an end
 // marker, CRLF.
-void WriteChip(const fs::path& path) {
+void WriteChip(const fs::path& path, int genes = kGenes, int arrays = kArrays) {
     std::ofstream out(path, std::ios::binary);
     out << "^DATASET = GDS9090\r\n!dataset_title = Subsets of a "
            "study\r\n!dataset_table_begin\r\nID_REF\tIDENTIFIER";
-    for (int a = 0; a < kArrays; ++a)
+    for (int a = 0; a < arrays; ++a)
         out << "\tGSM" << 5000 + a;
     out << "\r\n";
     char cell[32];
-    for (int g = 0; g < kGenes; ++g) {
+    for (int g = 0; g < genes; ++g) {
         out << 1000 + g << "_at\tGENE" << g % 9000;
-        for (int a = 0; a < kArrays; ++a) {
+        for (int a = 0; a < arrays; ++a) {
             std::snprintf(cell, sizeof cell, "\t%.1f", 150 + 60 * std::sin(0.7 * g + 1.3 * a));
             out << cell;
         }
@@ -162,19 +165,20 @@ struct Desk {
         return !frame->Calculations().IsBusy() && !frame->Calculations().ProgressElementNow();
     }
 
-    // File > Import Wizard: one text file of many arrays, the chip, the person's format, Finish; the old
-    // session is not saved.
-    void Import() {
+    // File > Import Wizard: one text file of many arrays, the chip (or `chipFile` of `genes` probe sets), the
+    // person's format, Finish; the old session is not saved.
+    void Import(const fs::path& chipFile = {}, int genes = kGenes) {
+        const fs::path& chosen = chipFile.empty() ? chip : chipFile;
         testing_support::ScopedBoxAnswers no({}, message_box::IdNo);
         testing_support::OnNextModal wizard(
-            [this](QWidget* w) {
+            [&chosen](QWidget* w) {
                 auto* sheet = static_cast<ImportWizardSheet*>(w);
                 sheet->TypePage()->Choose(import::kMergedFile);
                 sheet->Next();
                 auto* file =
                     platform::qt::FindControl<QLineEdit>(sheet->MergedPage(), ImportWizMerged::kFileId);
                 file->setFocus();
-                QTest::keyClicks(file, QString::fromStdString(chip.string()));
+                QTest::keyClicks(file, QString::fromStdString(chosen.string()));
                 QListWidget* list = sheet->MergedPage()->List();
                 for (int i = 0; i < list->count(); ++i)
                     if (list->item(i)->text() == "Archive table") list->setCurrentRow(i);
@@ -183,7 +187,7 @@ struct Desk {
             },
             60000);
         frame->RunCommand(frame::ID_IMPORT_WIZARD);
-        if (!WaitUntil([this] { return Idle(); }) || frame->GetSession().RowCount() != kGenes) {
+        if (!WaitUntil([this] { return Idle(); }) || frame->GetSession().RowCount() != genes) {
             std::fprintf(stderr, "the import did not come in\n");
             std::abort();
         }
@@ -538,43 +542,101 @@ BENCHMARK(BM_LoadWithoutLayoutInMdiView)
     ->UseManualTime()
     ->Iterations(1);
 
-// Run alone, the program's first benchmark: the start it compares with is its own.
-void BM_NewSessionAfterBuiltWindows(benchmark::State& state) {
+// N subsets made and their windows all built (or left unbuilt, as the command leaves them), then File > New
+// Session, or File > Load Session... of a small session, timed. Run alone, the program's first benchmark:
+// the start it compares with is its own; for the Load, the program started opens the small session first,
+// and that is what it compares with.
+void AfterManyWindows(benchmark::State& state, bool buildAll, bool loadSmall) {
     Desk& d = Shared();
     const int n = static_cast<int>(state.range(0));
+    const fs::path folder(d.folder.path().toStdString());
+    const fs::path smallChip = folder / "small chip.txt", small = folder / "small.tvs";
     for (auto _ : state) {
         state.PauseTiming();
-        long imported = 0;
         QElapsedTimer untimed;
+        long compared = d.startResident;
+        int smallTabs = 0;
+        if (loadSmall) {
+            WriteChip(smallChip, 100, 4);
+            d.Import(smallChip, 100);
+            fs::remove(small);
+            d.FileCommand(frame::ID_SAVE_AS, small, untimed);
+            WaitUntil([&] { return d.Idle() && fs::exists(small); });
+            smallTabs = d.Tabs();
+            testing_support::ScopedBoxAnswers no({}, message_box::IdNo);
+            d.frame->RunCommand(frame::ID_NEW_SESSION);
+            WaitUntil([&] { return d.Idle() && d.Tabs() == 0; });
+            d.FileCommand(frame::ID_LOAD_SESSION, small, untimed);
+            WaitUntil([&] { return d.Idle() && d.Tabs() == smallTabs; });
+            compared = process_meter::StatusKilobytes("VmRSS:") / 1024;
+        }
+        long imported = 0;
         if (!MakeStudy(d, n, untimed, &imported)) {
             state.SkipWithError("the windows of the new subsets did not open");
             break;
         }
-        BuildEveryWindow(d);
+        if (buildAll) BuildEveryWindow(d);
         const long built = process_meter::StatusKilobytes("VmRSS:") / 1024;
         const int windows = d.Built();
         state.ResumeTiming();
         QElapsedTimer sinceOk;
-        sinceOk.start();
         {
             testing_support::ScopedBoxAnswers no({}, message_box::IdNo);
-            d.frame->RunCommand(frame::ID_NEW_SESSION);
-            WaitUntil([&] { return d.Idle() && d.Tabs() == 0; });
+            if (loadSmall) {
+                d.FileCommand(frame::ID_LOAD_SESSION, small, sinceOk);
+            } else {
+                sinceOk.start();
+                d.frame->RunCommand(frame::ID_NEW_SESSION);
+            }
+            if (!WaitUntil([&] { return d.Idle() && d.Tabs() == smallTabs && d.Built() <= smallTabs; })) {
+                state.SkipWithError("the session did not open");
+                break;
+            }
         }
         const double seconds = Seconds(sinceOk);
         state.SetIterationTime(seconds);
         const long after = process_meter::StatusKilobytes("VmRSS:") / 1024;
-        std::printf("  resident at the start %ld MB, with the chip imported %ld MB; with %d windows built %ld MB; "
-                    "after File > New Session (%.3f s) %ld MB, %.2f times the start\n",
-                    d.startResident, imported, windows, built, seconds, after,
-                    double(after) / double(std::max(d.startResident, 1L)));
+        std::printf("  resident at the start %ld MB", d.startResident);
+        if (loadSmall) std::printf(", with the small session opened %ld MB", compared);
+        std::printf(", with the chip imported %ld MB; with the subsets made and %d windows built %ld MB; "
+                    "after %s (%.3f s) %ld MB, %.2f "
+                    "times %s\n",
+                    imported, windows, built,
+                    loadSmall ? "File > Load Session of the small session" : "File > New Session", seconds,
+                    after, double(after) / double(std::max(compared, 1L)),
+                    loadSmall ? "the program that opened it at once" : "the start");
         std::fflush(stdout);
     }
-    state.SetLabel(std::to_string(n) + " windows built, then New Session");
+    state.SetLabel(std::to_string(n) + (buildAll ? " windows built" : " subsets") + ", then " +
+                   (loadSmall ? "Load of a small session" : "New Session"));
+}
+
+void BM_NewSessionAfterBuiltWindows(benchmark::State& state) {
+    AfterManyWindows(state, true, false);
+}
+
+void BM_LoadSmallSessionAfterBuiltWindows(benchmark::State& state) {
+    AfterManyWindows(state, true, true);
+}
+
+void BM_NewSessionAfterSubsets(benchmark::State& state) {
+    AfterManyWindows(state, false, false);
 }
 
 BENCHMARK(BM_NewSessionAfterBuiltWindows)
     ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
+BENCHMARK(BM_LoadSmallSessionAfterBuiltWindows)
+    ->Arg(2000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
+
+BENCHMARK(BM_NewSessionAfterSubsets)
+    ->Arg(10000)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(1);

@@ -2,6 +2,7 @@
 // and its tab, the newest in front, and the frame's work for the windows does not grow with their number.
 // The session saved and opened again opens as it was made, windows not built yet and all, and every tab of
 // the strip can be reached.
+#include <QAccessible>
 #include <QApplication>
 #include <QFontMetrics>
 #include <QHelpEvent>
@@ -10,6 +11,7 @@
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPixmapCache>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -100,6 +102,27 @@ protected:
         if ((before & kShape) != (static_cast<QWidget*>(watched)->windowState() & kShape)) ++count;
         return false;
     }
+};
+
+// Whether Qt's accessibility layer keeps a record of a widget: asked first whenever Qt is about to make one,
+// it notes that none was kept.
+class AccessibilityRecords {
+public:
+    AccessibilityRecords() { QAccessible::installFactory(&Asked); }
+    ~AccessibilityRecords() { QAccessible::removeFactory(&Asked); }
+    // Asking makes the record from then on.
+    static bool Kept(QObject* object) {
+        asked_ = false;
+        QAccessible::queryAccessibleInterface(object);
+        return !asked_;
+    }
+
+private:
+    static QAccessibleInterface* Asked(const QString&, QObject*) {
+        asked_ = true;
+        return nullptr;
+    }
+    static inline bool asked_ = false;
 };
 
 class SubsetWindowsTest : public testing_support::WorkbenchTest {
@@ -778,29 +801,51 @@ TEST_F(SubsetWindowsTest, EveryCtrlTabCountsHoweverFastThePressesCome) {
 }
 
 // Closed windows let go of everything: after File > New Session, and after a Load of a small session, no
-// window of the old session, built or not, is left, nor any of its subsets.
+// window of the old session, built or not, is left, nor any of its subsets, nor anything only they used: no
+// title of theirs is held, Qt's accessibility layer kept no record of the widgets of the windows built at
+// once while no assistive technology listened, and the pictures Qt's pixmap cache kept have gone.
 TEST_F(SubsetWindowsTest, ClosedWindowsAndTheirSubsetsAreGoneAfterNewOrALoad) {
     constexpr int kWindows = 500;
     const fs::path small = folder_ / "small.tvs";
     MakeFilledSubsets("f", 1, 2);
     SaveAs(small);
+    const AccessibilityRecords records;
     for (const bool load : {false, true}) {
         SCOPED_TRACE(load ? "Load of a small session" : "New Session");
         NewSession();
         ImportChip(folder_ / "GDS5151_full.soft.txt");
         MakeFilledSubsets("s", 1, kWindows);
+        // The windows built at once, side by side; the one built before is shown again on the way.
+        const QList<QMdiSubWindow*> before = frame_->MdiClient()->subWindowList();
         ShowSideBySide(kWindows + 1);
         ASSERT_TRUE(frame_->RunCommand(frame::ID_TABBED_VIEW));
         std::vector<QPointer<QObject>> windows;
+        int widgets = 0, recorded = 0;
         for (QMdiSubWindow* sub : frame_->MdiClient()->subWindowList()) {
             windows.emplace_back(sub);
             windows.emplace_back(sub->widget());
             windows.emplace_back(frame::MatrixInSubWindow(sub));
+            if (before.contains(sub)) continue;
+            QList<QWidget*> inside = sub->findChildren<QWidget*>();
+            inside.append(sub);
+            for (QWidget* w : inside) {
+                ++widgets;
+                recorded += AccessibilityRecords::Kept(w) ? 1 : 0;
+            }
         }
+        EXPECT_EQ(recorded, 0) << "records kept of the " << widgets << " widgets";
         std::vector<std::weak_ptr<session::SubsetAccessImpl>> subsets;
         for (const session::KSubsetAccess& subset : S().Subsets())
             if (!subset.IsEmpty()) subsets.emplace_back(subset.Shared());
         ASSERT_EQ(subsets.size(), static_cast<std::size_t>(kWindows + 1));
+        const QStringList titles = Tabs().Titles();
+        ASSERT_EQ(titles.size(), kWindows + 1);
+        // A picture kept for the windows, as Qt keeps their icons drawn in each state.
+        const QString picture = "a picture of the closed windows";
+        QPixmap drawn(16, 16);
+        drawn.fill(Qt::red);
+        ASSERT_TRUE(QPixmapCache::insert(picture, drawn));
+
         if (load)
             Load(small, {message_box::IdNo});
         else
@@ -809,13 +854,18 @@ TEST_F(SubsetWindowsTest, ClosedWindowsAndTheirSubsetsAreGoneAfterNewOrALoad) {
             QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
             QApplication::processEvents();
         }
-        const auto left = std::count_if(windows.begin(), windows.end(), [](const QPointer<QObject>& w) {
-            return !w.isNull();
-        });
+        const auto left = std::count_if(windows.begin(), windows.end(),
+                                        [](const QPointer<QObject>& w) { return !w.isNull(); });
         EXPECT_EQ(left, 0) << "of " << windows.size() << " window objects";
-        const auto kept = std::count_if(subsets.begin(), subsets.end(),
-                                        [](const std::weak_ptr<session::SubsetAccessImpl>& s) { return !s.expired(); });
+        const auto kept =
+            std::count_if(subsets.begin(), subsets.end(),
+                          [](const std::weak_ptr<session::SubsetAccessImpl>& s) { return !s.expired(); });
         EXPECT_EQ(kept, 0) << "of " << subsets.size() << " subsets";
+        const auto held =
+            std::count_if(titles.begin(), titles.end(), [](const QString& t) { return !t.isDetached(); });
+        EXPECT_EQ(held, 0) << "of " << titles.size() << " titles";
+        QPixmap found;
+        EXPECT_FALSE(QPixmapCache::find(picture, &found));
     }
 }
 

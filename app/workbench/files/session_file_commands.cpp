@@ -8,11 +8,11 @@
 #include <QDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QSet>
 #include <QSignalBlocker>
 #include <QStatusBar>
-#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <cctype>
@@ -138,6 +138,14 @@ void ReadTrailingSections(XmlReader& reader, const std::function<bool(XmlReader&
         if (!read(reader, name)) reader.SkipElement();
     }
 }
+
+// Deleted by the event loop after what was to be deleted before it, in the order asked: it then gives what
+// they held back to the system.
+class FreedMemoryGivenBack : public QObject {
+public:
+    explicit FreedMemoryGivenBack(QObject* parent) : QObject(parent) {}
+    ~FreedMemoryGivenBack() override { foundation::GiveFreedMemoryBack(); }
+};
 
 // The windows of the session all go, thousands as one: the frame follows once, at the end, the strip lets
 // go of all its tabs at once, and no window comes to the front on the way, which would show it maximized
@@ -268,10 +276,13 @@ void SessionFileCommands::ResetSession() {
     frame_.Graphics().Reset();
     // The clustering keeps freed blocks for the next run of the same size; a new session has no use for them.
     clustering::ReleaseKeptBlocks();
+    // The pictures drawn for the windows that have gone (their icons in each state, the style's pieces at
+    // their sizes) are kept for reuse up to a limit; the next windows draw their own.
+    QPixmapCache::clear();
     // What the windows and the session held goes back to the system, now and once more when the event loop
-    // has deleted what waited for it.
+    // has deleted what waited for it (the windows not built yet, which hold their subsets till then).
     foundation::GiveFreedMemoryBack();
-    QTimer::singleShot(0, &frame_, [] { foundation::GiveFreedMemoryBack(); });
+    (new FreedMemoryGivenBack(&frame_))->deleteLater();
 }
 
 bool SessionFileCommands::RefuseWhileRunning() {

@@ -597,12 +597,30 @@ void CMainFrame::KeepInFront(QMdiSubWindow* child) {
     if (holds_ > 0 && heldFront_) heldFront_ = child;
 }
 
+namespace {
+
+// A child disabled only for the moment it shows: its widgets are not told, since they end as they were, and
+// each notice would leave the accessibility layer a record of the widget.
+class QuietEnabledToggle : public QObject {
+public:
+    QuietEnabledToggle() { qApp->installEventFilter(this); }
+    ~QuietEnabledToggle() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override { return event->type() == QEvent::EnabledChange; }
+};
+
+} // namespace
+
 void CMainFrame::ShowChildHeld(QMdiSubWindow* child) {
     // The area activates a child as it shows, and each activation visits every other child; a disabled child
     // shows without. The child in front at the end is activated then, once.
-    child->setEnabled(false);
-    child->show();
-    child->setEnabled(true);
+    {
+        const QuietEnabledToggle quiet;
+        child->setEnabled(false);
+        child->show();
+        child->setEnabled(true);
+    }
     heldFront_ = child;
 }
 

@@ -188,13 +188,14 @@ void CMDITabs::Remove(QObject* window) {
 }
 
 void CMDITabs::Clear() {
-    tabs_.clear();
+    tabs_ = std::vector<Tab>();
     byWindow_.clear();
-    titles_.clear();
+    titles_ = QStringList();
     current_ = -1;
     first_ = 0;
     hover_ = -1;
-    fitted_.count = -1;
+    fitted_ = {};
+    measured_.clear();
     LayOutButtons();
     update();
 }
@@ -348,7 +349,16 @@ void CMDITabs::Refresh() {
             fitted_.count = -1;
         }
     }
+    // A strip that held thousands of tabs keeps no room for them once most have gone.
+    if (kept.capacity() > 2 * kept.size() + 16) {
+        std::vector<Tab> fitting;
+        fitting.reserve(kept.size());
+        for (Tab& tab : kept)
+            fitting.push_back(std::move(tab));
+        kept = std::move(fitting);
+    }
     tabs_ = std::move(kept);
+    if (byWindow_.capacity() > 2 * byWindow_.size() + 64) byWindow_.squeeze();
     current_ = -1;
     // New children get their tabs at the end, topmost first.
     std::reverse(children.begin(), children.end());
@@ -362,7 +372,7 @@ void CMDITabs::Refresh() {
     current_ = activeTab >= 0 ? activeTab : selectedTab;
     // The strip stays where the person scrolled it, unless another window came to the front.
     const bool newFront = WindowOfTab(current_) != selected;
-    titles_.clear();
+    titles_ = QStringList();
     titles_.reserve(count());
     for (int i = 0; i < count(); ++i) {
         const QMdiSubWindow* child = ChildAt(i);
@@ -434,7 +444,13 @@ int CMDITabs::LeastTabWidth() const {
 
 void CMDITabs::UpdateTexts() {
     const int n = count();
-    if (n == 0) return;
+    if (n == 0) {
+        // The windows have gone: what was measured and fitted for them goes too, instead of holding
+        // thousands of titles until the next tabs come.
+        measured_.clear();
+        fitted_ = {};
+        return;
+    }
     const int w = width();
     // The texts follow the titles, the strip's width and its font: unchanged, the tabs stay as they are,
     // and a strip of thousands of tabs is not measured again at every activation.

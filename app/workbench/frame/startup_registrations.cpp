@@ -15,6 +15,7 @@
 #include "analysis/clustering/partitioning/partitioning.h"
 #include "analysis/clustering/clustering_kinds.h"
 #include "analysis/multivariate/multivariate_kinds.h"
+#include "app/workbench/frame/accessibility_records.h"
 #include "app/workbench/frame/current_subset.h"
 #include "app/workbench/frame/frame_commands.h"
 #include "app/workbench/frame/main_frame.h"
@@ -107,8 +108,9 @@ Updateable* OpenMatrixWindowOn(const KSubsetAccess& subset, script::VariableReco
         window->show();
         return window;
     }
+    WindowAccessibilityRecords records;
     MatrixToolbarFrame* holder = MakeMatrixWindow(*f, subset, layer);
-    holder->Open(*f);
+    records.SetWindow(holder->Open(*f));
     views::KDendrFrame* window = &holder->Matrix();
     window->show();
     return window;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/clustering/dendrogram/dendrogram.h"
+#include "app/workbench/frame/accessibility_records.h"
 #include "app/workbench/frame/current_subset.h"
 #include "app/workbench/frame/main_frame.h"
 #include "app/workbench/frame/matrix_bars.h"
@@ -105,6 +106,7 @@ views::KDendrFrame* DeferredMatrixWindow::Build(bool behind) {
     Unregister();
     // As a window opened now, it takes the pane sizes the open ones have.
     StorePaneSizes(frame_);
+    WindowAccessibilityRecords records;
     MatrixToolbarFrame* window = MakeMatrixWindow(frame_, subset_, layer);
     if (!window) {
         // Without a layer there is nothing to show: the window goes as the built one would.
@@ -116,6 +118,7 @@ views::KDendrFrame* DeferredMatrixWindow::Build(bool behind) {
     if (behind) frame_.KeepFront();
     if (frame_.Tabs()) frame_.Tabs()->Replace(this, sub);
     built_->show();
+    records.SetWindow(sub);
     // What the session file held for it, as a window made at the load would have read it.
     if (!stored_.empty() && ReadStoredWindowState(*window, stored_))
         PlaceChild(*sub, GeometryOfEdges(window->NormalRect()));
@@ -261,8 +264,18 @@ void BuildDeferredWindows(CMainFrame& frame) {
     });
     if (unbuilt.empty()) return;
     const CMainFrame::ChildUpdateHold hold(frame);
-    for (const QPointer<DeferredMatrixWindow>& window : unbuilt)
+    // A window built posts its widgets' polish, layout and paint requests. Thousands waiting at once make
+    // each one posted search them all, and leave Qt's queue at that size for good: they are delivered
+    // every few windows, and what they relabel is given back to the accessibility layer as a window's own.
+    constexpr int kBuildsBetweenDeliveries = 32;
+    int built = 0;
+    for (const QPointer<DeferredMatrixWindow>& window : unbuilt) {
         if (window) window->Build(true);
+        if (++built % kBuildsBetweenDeliveries == 0) {
+            const WindowAccessibilityRecords delivered(frame.MdiClient());
+            QCoreApplication::sendPostedEvents();
+        }
+    }
 }
 
 } // namespace frame
