@@ -54,6 +54,18 @@ std::string ReadAll(const fs::path& file) {
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+// Saved again and opened once more, the session saves to the same bytes.
+void ExpectSavedAgainAsItWas(Session& opened, const fs::path& folder) {
+    const fs::path again = folder / "again.tvs";
+    std::string reason;
+    ASSERT_TRUE(session::SaveSessionDocument(opened, again, &reason)) << reason;
+    Session third;
+    ASSERT_TRUE(session::LoadSessionDocument(third, again).ok);
+    const fs::path once_more = folder / "once more.tvs";
+    ASSERT_TRUE(session::SaveSessionDocument(third, once_more, &reason)) << reason;
+    EXPECT_EQ(ReadAll(once_more), ReadAll(again));
+}
+
 // The subsets in the session's order, by the names of their variables, with their rows and the names of
 // their children.
 std::string SubsetTree(Session& s) {
@@ -124,14 +136,7 @@ TEST(ReferencesInDocuments, WhatOnePointerMadeIsSavedUnderItsNamesAndOpensAsItWa
             names += "~t" + Numbered("m", k);
         EXPECT_EQ(testing_support::RunText(opened, "string n; GetSubsetNames(n); n"), names + "~tm1\"");
 
-        // Saved again, it opens as it was saved, byte for byte.
-        const fs::path again = file.parent_path() / "again.tvs";
-        ASSERT_TRUE(session::SaveSessionDocument(opened, again, &reason)) << reason;
-        Session third;
-        ASSERT_TRUE(session::LoadSessionDocument(third, again).ok);
-        const fs::path once_more = file.parent_path() / "once more.tvs";
-        ASSERT_TRUE(session::SaveSessionDocument(third, once_more, &reason)) << reason;
-        EXPECT_EQ(ReadAll(once_more), ReadAll(again));
+        ExpectSavedAgainAsItWas(opened, file.parent_path());
     }
 }
 
@@ -193,6 +198,19 @@ std::string WhatAScriptSees(Session& s) {
     return seen + testing_support::RunText(s, "'Tarvex Session'") + "\n";
 }
 
+// Saved and opened in a fresh session, it is seen there as it was before the save.
+void ExpectOpenedAsSeen(Session& made, std::string (*sees)(Session&)) {
+    const std::string before = sees(made);
+    const fs::path file = testing_support::TestTempDir() / "what a script sees.tvs";
+    std::string reason;
+    ASSERT_TRUE(session::SaveSessionDocument(made, file, &reason)) << reason;
+    Session opened;
+    const DocumentLoadResult loaded = session::LoadSessionDocument(opened, file);
+    ASSERT_TRUE(loaded.ok) << loaded.error;
+    EXPECT_FALSE(IsSessionModified(opened));
+    EXPECT_EQ(sees(opened), before);
+}
+
 const char* const kSession = "CreateSession(5, 2, \"Gene\", \"Array\");\n"
                              "MakeCompleteSet('Complete set', 'Tarvex Session');\n";
 
@@ -251,15 +269,7 @@ TEST(ReferencesInDocuments, AScriptSeesItsSubsetsAsTheSessionItSavesOpensThem) {
         }
         const std::string before = WhatAScriptSees(made);
         EXPECT_EQ(before.substr(0, before.find('\n') + 1), c.names) << before;
-
-        const fs::path file = testing_support::TestTempDir() / "what a script sees.tvs";
-        std::string reason;
-        ASSERT_TRUE(session::SaveSessionDocument(made, file, &reason)) << reason;
-        Session opened;
-        const DocumentLoadResult loaded = session::LoadSessionDocument(opened, file);
-        ASSERT_TRUE(loaded.ok) << loaded.error;
-        EXPECT_FALSE(IsSessionModified(opened));
-        EXPECT_EQ(WhatAScriptSees(opened), before);
+        ExpectOpenedAsSeen(made, WhatAScriptSees);
     }
 }
 
@@ -321,15 +331,7 @@ TEST(ReferencesInDocuments, AScriptSeesItsLayersAsTheSessionItSavesOpensThem) {
             << testing_support::RunText(made, c.script);
         const std::string before = WhatAScriptSeesOfLayers(made);
         EXPECT_EQ(before.substr(0, before.find('\n') + 1), c.names) << before;
-
-        const fs::path file = testing_support::TestTempDir() / "what a script sees of layers.tvs";
-        std::string reason;
-        ASSERT_TRUE(session::SaveSessionDocument(made, file, &reason)) << reason;
-        Session opened;
-        const DocumentLoadResult loaded = session::LoadSessionDocument(opened, file);
-        ASSERT_TRUE(loaded.ok) << loaded.error;
-        EXPECT_FALSE(IsSessionModified(opened));
-        EXPECT_EQ(WhatAScriptSeesOfLayers(opened), before);
+        ExpectOpenedAsSeen(made, WhatAScriptSeesOfLayers);
     }
 }
 
@@ -354,13 +356,7 @@ TEST(ReferencesInDocuments, ALayerClearedByAnEarlierBuildOpens) {
     ASSERT_TRUE(loaded.ok) << loaded.error;
     EXPECT_EQ(testing_support::RunText(opened, "string n; GetLayerNames(n); n"), "\"b\"");
     EXPECT_EQ(testing_support::RunText(opened, "GetDataVal(LayerByName(\"b\"), 1, 1)"), "2");
-    const fs::path again = file.parent_path() / "cleared earlier again.tvs";
-    ASSERT_TRUE(session::SaveSessionDocument(opened, again, &reason)) << reason;
-    Session third;
-    ASSERT_TRUE(session::LoadSessionDocument(third, again).ok);
-    const fs::path once_more = file.parent_path() / "cleared earlier once more.tvs";
-    ASSERT_TRUE(session::SaveSessionDocument(third, once_more, &reason)) << reason;
-    EXPECT_EQ(ReadAll(once_more), ReadAll(again));
+    ExpectSavedAgainAsItWas(opened, file.parent_path());
 }
 
 } // namespace
