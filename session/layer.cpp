@@ -129,6 +129,10 @@ void LayerData::Discard() {
     std::vector<KElement>(columns_, KElement::Absent()).swap(pairs_);
 }
 
+void LayerData::Clear() {
+    std::fill(pairs_.begin(), pairs_.end(), KElement::Absent());
+}
+
 std::size_t LayerData::CopyFrom(const LayerData& source) {
     if (&source == this) return pairs_.size() * sizeof(KElement);
     discarded_ = source.discarded_;

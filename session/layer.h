@@ -73,6 +73,8 @@ public:
     void FitShape(std::uint32_t rows, std::uint32_t columns);
     // Frees the pairs and keeps one row of missing pairs; the counts stay.
     void Discard();
+    // Every pair missing; the counts and the discarded state stay.
+    void Clear();
     // Takes the source's contents and discarded state; gives the size of this layer's pairs in bytes.
     std::size_t CopyFrom(const LayerData& source);
     // Exchanges contents (storage, counts, discarded state, stride); variables stay with their layers.

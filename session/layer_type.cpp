@@ -25,7 +25,18 @@ KLayerAccess& HandleIn(void** cell) {
 } // namespace
 
 void KLayerType::ResetValue(void** cell) const {
-    if (*cell) *static_cast<KLayerAccess*>(*cell) = KLayerAccess();
+    if (!*cell) return;
+    auto& handle = *static_cast<KLayerAccess*>(*cell);
+    // The value of the variable a session layer belongs to is emptied in place: a fresh handle would
+    // leave the session a layer no variable holds, and the variable one of no shape it could be saved in.
+    if (!handle.IsEmpty()) {
+        LayerData& data = handle.GetData();
+        if (const VariableRecord* own = data.GetVariable(); own && own->content.value == *cell) {
+            data.Clear();
+            return;
+        }
+    }
+    handle = KLayerAccess();
 }
 
 void KLayerType::CopyValue(const void* source, void** cell) const {

@@ -11,7 +11,8 @@ namespace script {
 class KLayerType : public KConcreteNoCopyType<session::KLayerAccess> {
 public:
     const char* TypeName() const override { return "LAYER"; }
-    // A handle to a fresh empty layer.
+    // A handle to a fresh empty layer; the value of a session layer's own variable keeps its layer, with
+    // every pair missing.
     void ResetValue(void** cell) const override;
     // Shares the source's layer.
     void CopyValue(const void* source, void** cell) const override;

@@ -28,7 +28,10 @@ void LayerData::ReadXml(XmlReader& reader) {
     if (reader.HasAttribute("Discarded")) node.ReadAttribute("Discarded", discarded);
     if (!reader.Ok()) return;
 
-    if (const SessionLookup* session = ScopedSessionLookup::Current()) {
+    // Earlier builds wrote the fresh layer that clearing left a variable with, not one of the session: it
+    // opens as it was saved.
+    const bool leftByClear = !variable_ && rows == 0 && columns == 0;
+    if (const SessionLookup* session = ScopedSessionLookup::Current(); session && !leftByClear) {
         const std::uint32_t sessionRows = session->EntryCount(true);
         const std::uint32_t sessionColumns = session->EntryCount(false);
         if (rows != sessionRows || columns != sessionColumns) {

@@ -2,13 +2,17 @@
 // by Script > Run Script, saved and opened with File > Load; an older file that lists a subset of no name;
 // the undo and redo of a script that made many subsets, layers and groupings at once, of the removal of
 // many, and of the script that made the session, with the windows and the stored results they leave.
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -201,6 +205,63 @@ TEST_F(SubsetDocumentsTest, SubsetsMadeThroughOneReferenceOpenWithFileLoad) {
         EXPECT_FALSE(session::IsSessionModified(S()));
         EXPECT_NE(SubsetTree().find("Complete set (m2, m3, m1)"), std::string::npos) << SubsetTree();
     }
+}
+
+// A script that gives m1 the subset of m5 through a reference and clears layer a, as the person runs it with
+// Script > Run Script, saves it with File > Save Session As and opens it with File > Load Session, every
+// file dialog answered: the desktop shows after the open what it showed before the save. The subset tree
+// has m1 under its name; m1, which only shares m5's subset, has no window of its own, since a subset has
+// one data-matrix window and m5's is it; the layer tree still lists the cleared layer.
+TEST_F(SubsetDocumentsTest, AVariableThatSharesASubsetAndAClearedLayerShowAfterTheOpenAsBeforeTheSave) {
+    const fs::path script = folder_ / "shared.tqs";
+    WriteFile(script, "CreateSession(5, 2, \"Gene\", \"Array\");\n"
+                      "MakeCompleteSet('Complete set', 'Tarvex Session');\n"
+                      "CreateLayer(\"a\");\nCreateLayer(\"b\");\nSetDataVal(LayerByName(\"a\"), 1, 1, 1);\n"
+                      "CreateVar(\"m1\", \"SUBSET\");\n"
+                      "MakeSubset(SubsetByName(\"m1\"), 'Complete set', SetQuery(1), TrivialQuery());\n"
+                      "CreateVar(\"m5\", \"SUBSET\");\n"
+                      "MakeSubset(SubsetByName(\"m5\"), 'Complete set', SetQuery(1, 2), TrivialQuery());\n"
+                      "subset *p = SubsetByName(\"m1\");\np = SubsetByName(\"m5\");\n"
+                      "clear(LayerByName(\"a\"));\n");
+    // The menu item, its file dialog answered; a window that comes after it fails the test and is closed.
+    const auto chooseFile = [this](const QStringList& path, const fs::path& file) {
+        testing_support::Walk walk;
+        walk.On("FileDialog", [file](QWidget* w) {
+            testing_support::AcceptFileDialog(w, QString::fromStdString(file.string()));
+        });
+        std::string unexpected;
+        QTimer watch;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            auto* w = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!w || !walk.Done()) return;
+            unexpected += w->windowTitle().toStdString() + ": ";
+            for (const QLabel* label : w->findChildren<QLabel*>())
+                unexpected += label->text().toStdString() + " ";
+            w->reject();
+        });
+        watch.start(20);
+        walk.Start();
+        ASSERT_NO_FATAL_FAILURE(Choose(path));
+        ASSERT_TRUE(QTest::qWaitFor([&walk] { return walk.Done(); }, 20000))
+            << "waiting for " << walk.Waiting();
+        ASSERT_TRUE(testing_support::WaitForCalculations(*frame_));
+        EXPECT_EQ(unexpected, "");
+    };
+    ASSERT_TRUE(frame_->RunCommand(ID_NEW_SESSION));
+    ASSERT_NO_FATAL_FAILURE(chooseFile({"&Script", "Run Script..."}, script));
+    ASSERT_EQ(S().RowCount(), 5);
+    const std::string windows = Windows(false), subsets = SubsetTree(), layers = LayerTree();
+    EXPECT_NE(subsets.find("Complete set (m5, m1)"), std::string::npos) << subsets;
+    EXPECT_EQ(windows, "Complete set: b; m5: b; in front: m5: b");
+    EXPECT_EQ(layers, "a b ");
+
+    const fs::path saved = folder_ / "shared.tvs";
+    ASSERT_NO_FATAL_FAILURE(chooseFile({"&File", "Save Session As..."}, saved));
+    ASSERT_NO_FATAL_FAILURE(chooseFile({"&File", "Load Session..."}, saved));
+    EXPECT_FALSE(session::IsSessionModified(S()));
+    EXPECT_EQ(Windows(false), windows);
+    EXPECT_EQ(SubsetTree(), subsets);
+    EXPECT_EQ(LayerTree(), layers);
 }
 
 // A file an older save wrote lists the subset that m1 had given up under no name: File > Load opens

@@ -11,6 +11,7 @@
 #include "foundation/testing/temp_dir.h"
 #include "foundation/xml_writer.h"
 #include "script/registration/tests/registration_test_support.h"
+#include "session/layer.h"
 #include "session/session.h"
 #include "session/session_document.h"
 #include "session/subset.h"
@@ -51,6 +52,18 @@ std::string MadeThroughOnePointer(int n) {
 std::string ReadAll(const fs::path& file) {
     std::ifstream in(file, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Saved again and opened once more, the session saves to the same bytes.
+void ExpectSavedAgainAsItWas(Session& opened, const fs::path& folder) {
+    const fs::path again = folder / "again.tvs";
+    std::string reason;
+    ASSERT_TRUE(session::SaveSessionDocument(opened, again, &reason)) << reason;
+    Session third;
+    ASSERT_TRUE(session::LoadSessionDocument(third, again).ok);
+    const fs::path once_more = folder / "once more.tvs";
+    ASSERT_TRUE(session::SaveSessionDocument(third, once_more, &reason)) << reason;
+    EXPECT_EQ(ReadAll(once_more), ReadAll(again));
 }
 
 // The subsets in the session's order, by the names of their variables, with their rows and the names of
@@ -123,14 +136,7 @@ TEST(ReferencesInDocuments, WhatOnePointerMadeIsSavedUnderItsNamesAndOpensAsItWa
             names += "~t" + Numbered("m", k);
         EXPECT_EQ(testing_support::RunText(opened, "string n; GetSubsetNames(n); n"), names + "~tm1\"");
 
-        // Saved again, it opens as it was saved, byte for byte.
-        const fs::path again = file.parent_path() / "again.tvs";
-        ASSERT_TRUE(session::SaveSessionDocument(opened, again, &reason)) << reason;
-        Session third;
-        ASSERT_TRUE(session::LoadSessionDocument(third, again).ok);
-        const fs::path once_more = file.parent_path() / "once more.tvs";
-        ASSERT_TRUE(session::SaveSessionDocument(third, once_more, &reason)) << reason;
-        EXPECT_EQ(ReadAll(once_more), ReadAll(again));
+        ExpectSavedAgainAsItWas(opened, file.parent_path());
     }
 }
 
@@ -192,6 +198,19 @@ std::string WhatAScriptSees(Session& s) {
     return seen + testing_support::RunText(s, "'Tarvex Session'") + "\n";
 }
 
+// Saved and opened in a fresh session, it is seen there as it was before the save.
+void ExpectOpenedAsSeen(Session& made, std::string (*sees)(Session&)) {
+    const std::string before = sees(made);
+    const fs::path file = testing_support::TestTempDir() / "what a script sees.tvs";
+    std::string reason;
+    ASSERT_TRUE(session::SaveSessionDocument(made, file, &reason)) << reason;
+    Session opened;
+    const DocumentLoadResult loaded = session::LoadSessionDocument(opened, file);
+    ASSERT_TRUE(loaded.ok) << loaded.error;
+    EXPECT_FALSE(IsSessionModified(opened));
+    EXPECT_EQ(sees(opened), before);
+}
+
 const char* const kSession = "CreateSession(5, 2, \"Gene\", \"Array\");\n"
                              "MakeCompleteSet('Complete set', 'Tarvex Session');\n";
 
@@ -250,16 +269,94 @@ TEST(ReferencesInDocuments, AScriptSeesItsSubsetsAsTheSessionItSavesOpensThem) {
         }
         const std::string before = WhatAScriptSees(made);
         EXPECT_EQ(before.substr(0, before.find('\n') + 1), c.names) << before;
-
-        const fs::path file = testing_support::TestTempDir() / "what a script sees.tvs";
-        std::string reason;
-        ASSERT_TRUE(session::SaveSessionDocument(made, file, &reason)) << reason;
-        Session opened;
-        const DocumentLoadResult loaded = session::LoadSessionDocument(opened, file);
-        ASSERT_TRUE(loaded.ok) << loaded.error;
-        EXPECT_FALSE(IsSessionModified(opened));
-        EXPECT_EQ(WhatAScriptSees(opened), before);
+        ExpectOpenedAsSeen(made, WhatAScriptSees);
     }
+}
+
+// What a script sees of the session's layers: the names GetLayerNames gives, and for each name the layer
+// LayerByName reaches with its first column, and the session's count.
+std::string WhatAScriptSeesOfLayers(Session& s) {
+    std::string seen = testing_support::RunText(s, "string n; GetLayerNames(n); n") + "\n";
+    std::string listed = seen.substr(1, seen.size() - 3);
+    for (std::size_t at = 0; !listed.empty();) {
+        const std::size_t tab = listed.find("~t", at);
+        const std::string name = listed.substr(at, tab == std::string::npos ? std::string::npos : tab - at);
+        const std::string layer = "LayerByName(\"" + name + "\")";
+        seen += testing_support::RunText(s, layer) + ":" +
+                testing_support::RunText(
+                    s, "layer *l = " + layer +
+                           "; float v[]; integer r; for r = 1 to 3 do v[r] = GetDataVal(l, r, 1); v") +
+                "\n";
+        if (tab == std::string::npos) break;
+        at = tab + 2;
+    }
+    return seen + testing_support::RunText(s, "'Tarvex Session'") + "\n";
+}
+
+// A script that re-points a bound layer reference, or clears a layer through one, sees its layers as the
+// session it saves opens them: a bound reference stores what it is given into the layer it refers to, and
+// a cleared layer stays its variable's, every pair missing.
+TEST(ReferencesInDocuments, AScriptSeesItsLayersAsTheSessionItSavesOpensThem) {
+    testing_support::LibraryInstalled library;
+    const std::string layers =
+        std::string(kSession) +
+        "CreateLayer(\"a\");\nCreateLayer(\"b\");\n"
+        "SetDataVal(LayerByName(\"a\"), 1, 1, 1);\nSetDataVal(LayerByName(\"b\"), 2, 1, 2);\n";
+    const struct {
+        const char* name;
+        std::string script;
+        const char* names;
+    } cases[] = {
+        {"a pointer to a given b",
+         layers + "layer *p = LayerByName(\"a\");\np = LayerByName(\"b\");\n"
+                  "SetDataVal(LayerByName(\"b\"), 3, 1, 3);\n",
+         "\"a~tb\"\n"},
+        {"a pointer to a made variable given a",
+         layers + "CreateVar(\"q\", \"LAYER\");\nlayer *p = LayerByName(\"q\");\np = LayerByName(\"a\");\n",
+         "\"a~tb~tq\"\n"},
+        {"l1 and l2 made through one pointer",
+         std::string(kSession) + "layer *l;\nCreateLayer(\"l1\");\nl = LayerByName(\"l1\");\n"
+                                 "SetDataVal(l, 1, 1, 1);\nCreateLayer(\"l2\");\nl = LayerByName(\"l2\");\n"
+                                 "SetDataVal(l, 2, 1, 2);\n",
+         "\"l1~tl2\"\n"},
+        {"a cleared by its name", layers + "clear(LayerByName(\"a\"));\n", "\"a~tb\"\n"},
+        {"a cleared through a pointer, then filled through it",
+         layers + "layer *p = LayerByName(\"a\");\nclear(p);\nSetDataVal(p, 2, 1, 5);\n", "\"a~tb\"\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session made;
+        made.RecordCreation(session::kNewSessionName, 0, 0, "Gene", "Array", false);
+        ASSERT_EQ(testing_support::RunText(made, c.script).rfind("error", 0), std::string::npos)
+            << testing_support::RunText(made, c.script);
+        const std::string before = WhatAScriptSeesOfLayers(made);
+        EXPECT_EQ(before.substr(0, before.find('\n') + 1), c.names) << before;
+        ExpectOpenedAsSeen(made, WhatAScriptSeesOfLayers);
+    }
+}
+
+// Earlier builds gave a cleared layer's variable a fresh layer of no shape and wrote it so, leaving the
+// session's layer out of the list: such a file opens, and saves again as it was.
+TEST(ReferencesInDocuments, ALayerClearedByAnEarlierBuildOpens) {
+    testing_support::LibraryInstalled library;
+    Session made;
+    made.RecordCreation(session::kNewSessionName, 0, 0, "Gene", "Array", false);
+    ASSERT_EQ(testing_support::RunText(made, std::string(kSession) +
+                                                 "CreateLayer(\"a\");\nCreateLayer(\"b\");\n"
+                                                 "SetDataVal(LayerByName(\"b\"), 1, 1, 2);\n"),
+              "0");
+    *static_cast<session::KLayerAccess*>(made.FindVariable("a")->Value()) = session::KLayerAccess();
+    const fs::path file = testing_support::TestTempDir() / "cleared earlier.tvs";
+    std::string reason;
+    ASSERT_TRUE(session::SaveSessionDocument(made, file, &reason)) << reason;
+    ASSERT_EQ(ReadAll(file).find("<Layer Name=\"a\""), std::string::npos);
+
+    Session opened;
+    const DocumentLoadResult loaded = session::LoadSessionDocument(opened, file);
+    ASSERT_TRUE(loaded.ok) << loaded.error;
+    EXPECT_EQ(testing_support::RunText(opened, "string n; GetLayerNames(n); n"), "\"b\"");
+    EXPECT_EQ(testing_support::RunText(opened, "GetDataVal(LayerByName(\"b\"), 1, 1)"), "2");
+    ExpectSavedAgainAsItWas(opened, file.parent_path());
 }
 
 } // namespace
