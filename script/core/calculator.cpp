@@ -520,7 +520,10 @@ void AppendMissing(std::vector<VariableRecord*>& list, std::unordered_set<const 
 
 const Calculator::ProgramFacts& Calculator::StoredFacts(const StoredProgram& stored) const {
     ProgramFacts& f = stored.facts;
-    if (f.generation != factsGeneration_ || !(f.expression == stored.program.GetExpression())) {
+    const bool sameText = f.expression == stored.program.GetExpression();
+    if (f.kept && sameText) return f;
+    f.kept = false;
+    if (f.generation != factsGeneration_ || !sameText) {
         TakeFacts(stored.program, f);
         AppendMissing(f.assigned, f.assignedSet, f.carriedAssigned);
         AppendMissing(f.used, f.usedSet, f.carriedUsed);
@@ -539,16 +542,11 @@ void Calculator::TakeEditedText(const KProgram& program, KProgram& compiled) {
         // found. The old text compiled afresh has not run, so its lists are the named part. When it does not
         // compile any more, everything it reached is kept.
         std::vector<VariableRecord*> namedAssigned, namedUsed;
-        try {
-            std::ostringstream text;
-            program.Print(text);
-            KProgram fresh = program.Renewed();
-            fresh.SetStoredSource(text.str());
-            ProgramFacts named;
-            TakeFacts(fresh, named);
+        KProgram fresh;
+        ProgramFacts named;
+        if (TextFacts(program, false, fresh, named)) {
             namedAssigned = std::move(named.assigned);
             namedUsed = std::move(named.used);
-        } catch (const std::exception&) {
         }
         const auto found = [this](const std::vector<VariableRecord*>& reached,
                                   const std::vector<VariableRecord*>& named) {
@@ -568,6 +566,7 @@ void Calculator::TakeEditedText(const KProgram& program, KProgram& compiled) {
         ProgramFacts& f = it->second.facts;
         f.carriedAssigned = std::move(assigned);
         f.carriedUsed = std::move(used);
+        f.kept = false;
         f.generation = 0;
     }
     RebuildIndex(true);
@@ -584,12 +583,89 @@ bool Calculator::RetakeFactsAfterRun(const KProgram& program) {
     if (it == programs_.end() || !(it->second.program == program)) return false;
     ProgramFacts& f = it->second.facts;
     const std::vector<VariableRecord*> before = f.assigned;
-    // The run showed what this text reaches: what an earlier text reached counts no longer.
+    // The run showed what this text reaches: what an earlier text or a document listed counts no longer.
     f.carriedAssigned.clear();
     f.carriedUsed.clear();
+    f.kept = false;
     TakeFacts(program, f);
     f.generation = factsGeneration_;
     return f.assigned != before;
+}
+
+bool Calculator::TextFacts(const KProgram& program, bool literalNames, KProgram& fresh, ProgramFacts& named) {
+    try {
+        std::ostringstream text;
+        program.Print(text);
+        fresh = program.Renewed();
+        fresh.SetStoredSource(text.str());
+        std::optional<KFunction::LiteralNamesTaken> taken;
+        if (literalNames) taken.emplace();
+        TakeFacts(fresh, named);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void Calculator::ListedOf(const KProgram& program, const std::vector<VariableRecord*>& list,
+                          std::vector<ListedVariable>& out) const {
+    out.clear();
+    for (const VariableRecord* v : list) {
+        if (!v) continue;
+        if (program.LocalScope().FindLocalVariable(v->name) == v)
+            out.push_back({v->name, true});
+        else if (!v->name.starts_with("__") && scope_.FindVariable(v->name) == v)
+            out.push_back({v->name, false});
+    }
+}
+
+Calculator::ListedVariables Calculator::HeldVariables(const KProgram& program) const {
+    auto lock = Lock();
+    ListedVariables out;
+    ProgramFacts scratch;
+    const ProgramFacts& f = Facts(program, scratch);
+    ListedOf(program, f.assigned, out.assigned);
+    ListedOf(program, f.used, out.used);
+    return out;
+}
+
+Calculator::ListedVariables Calculator::TextVariables(const KProgram& program) const {
+    auto lock = Lock();
+    ListedVariables out;
+    KProgram fresh;
+    ProgramFacts named;
+    if (!TextFacts(program, true, fresh, named)) return out;
+    ListedOf(fresh, named.assigned, out.assigned);
+    ListedOf(fresh, named.used, out.used);
+    return out;
+}
+
+void Calculator::KeepListedVariables(const std::map<int, ListedVariables>& kept) {
+    auto lock = Lock();
+    const auto resolve = [this](const KProgram& program, const std::vector<ListedVariable>& listed,
+                                std::vector<VariableRecord*>& list,
+                                std::unordered_set<const VariableRecord*>& set) {
+        VariableList entries;
+        for (const ListedVariable& l : listed) {
+            VariableRecord* v =
+                l.own ? program.LocalScope().FindLocalVariable(l.name) : scope_.FindVariable(l.name);
+            if (v) entries.push_back({v, 0});
+        }
+        TakeVariables(entries, list, set);
+    };
+    for (auto& [number, stored] : programs_) {
+        const auto it = kept.find(number);
+        const ListedVariables lists = it == kept.end() ? TextVariables(stored.program) : it->second;
+        ProgramFacts& f = stored.facts;
+        f.expression = stored.program.GetExpression();
+        resolve(stored.program, lists.assigned, f.assigned, f.assignedSet);
+        resolve(stored.program, lists.used, f.used, f.usedSet);
+        f.carriedAssigned.clear();
+        f.carriedUsed.clear();
+        f.kept = true;
+        f.generation = factsGeneration_;
+    }
+    RebuildIndex(true);
 }
 
 const Calculator::ProgramFacts& Calculator::Facts(const KProgram& program, ProgramFacts& scratch) const {

@@ -604,6 +604,118 @@ TEST_P(SessionRoundTrip, ASavedSessionOpensUntoldWithItsCommandsAndStartingValue
     EXPECT_EQ(Listing(opened.s), listing);
 }
 
+// What the person sees of every variable's commands, and what the engine derives from the same lists: the
+// commands Edit Variable and the Information Window's Script tab list for it, the commands that read it, and
+// the Dependencies and Affects tabs with their depths.
+std::string EveryListing(session::Session& s) {
+    const auto numbers = [](const std::vector<script::KProgram>& programs) {
+        std::string text;
+        for (const script::KProgram& p : programs)
+            text += " " + std::to_string(p.Counter());
+        return text;
+    };
+    const auto walked = [](const script::DependencyList& list) {
+        std::vector<std::string> entries;
+        for (const script::DependencyEntry& e : list)
+            entries.push_back(e.variable->name + " at " + std::to_string(e.depth));
+        std::sort(entries.begin(), entries.end());
+        std::string text;
+        for (const std::string& e : entries)
+            text += " '" + e + "'";
+        return text;
+    };
+    std::vector<script::VariableRecord*> variables;
+    s.ListVariables(variables);
+    std::ostringstream os;
+    for (script::VariableRecord* v : variables) {
+        const script::VariableInfo* info = s.GetVarInfo(v);
+        std::vector<script::KProgram> readers;
+        s.CollectReaders(readers, *v);
+        script::DependencyList inputs, affects;
+        s.CollectInputsOf(inputs, *v, true);
+        s.CollectDependents(affects, *v, false, true);
+        os << v->name << ": commands" << (info ? numbers(info->writers) : "") << "; read by"
+           << numbers(readers) << "; dependencies" << walked(inputs) << "; affects" << walked(affects)
+           << "\n";
+    }
+    return os.str();
+}
+
+// A recalculation: what it runs, in its order, and the listing afterwards.
+std::string Recalculated(WorkSession& w) {
+    script::ProgramStack stack;
+    w.s.MakeProgramStack(stack);
+    std::string runs = "runs:";
+    for (const script::KProgram& p : stack)
+        runs += " " + std::to_string(p.Counter());
+    w.Recalculate();
+    w.s.RecalculateHistograms(ProgressLink());
+    return runs + "\n" + EveryListing(w.s);
+}
+
+// A change after the open: a command that recalculates the imported layer.
+std::string Changed(WorkSession& w) {
+    script::KProgram program = w.s.NewProgram();
+    EXPECT_NO_THROW(program.SetSource("'expressMatrix' = 'expressMatrix' + 1.0"));
+    EXPECT_TRUE(w.s.AddProgram(program));
+    return Recalculated(w);
+}
+
+// Saved and opened, a session lists for every variable what it listed before the save: the import command,
+// the commands that find their layers by a name written in them and by one they build, the Run Script
+// command, and a command edited and not run since, which still counts what its old text found. The
+// recalculation the frame starts after the open, and a change after it, run the same commands into the same
+// values as in the session that was saved.
+TEST_P(SessionRoundTrip, ASavedSessionOpensListingEveryVariableAsBefore) {
+    WorkSession made;
+    MakeSession(made, folder_, GetParam());
+    made.Typed("string n = \"rat\" + \"io\"; layer *r = LayerByName(n); r = r + 1.0");
+    made.Typed("string m = \"db\" + \"l\"; layer *x = LayerByName(m); x = x * 0.5");
+    ASSERT_FALSE(HasFailure());
+    session::Session& s = made.s;
+    std::vector<script::KProgram> programs;
+    s.GetAllPrograms(programs);
+    const script::KProgram built = programs[programs.size() - 2];
+    script::KProgram program = programs.back();
+    {
+        // Edit Command: the new text builds its name otherwise and has not run.
+        ASSERT_NE(WorkSession::Printed(program).find("LayerByName('m')"), std::string::npos)
+            << WorkSession::Printed(program);
+        script::KProgram trial = program.Renewed();
+        ASSERT_NO_THROW(
+            trial.SetSource("string m = \"d\" + \"bl\"; layer *x = LayerByName(m); x = x * 0.25"));
+        ASSERT_TRUE(s.ValidateProgram(trial, program));
+        s.TakeEditedText(program, trial);
+        s.InvalidateAfter(program);
+    }
+    // What the built names found, and what the edited command's old text found, are listed.
+    const auto writes = [&s](const char* layer, const script::KProgram& p) {
+        const std::vector<script::KProgram>& writers = s.GetVarInfo(s.FindVariable(layer))->writers;
+        return std::find(writers.begin(), writers.end(), p) != writers.end();
+    };
+    EXPECT_TRUE(writes("ratio", built));
+    EXPECT_TRUE(writes("dbl", program));
+    const std::string listing = EveryListing(s);
+    Saved(made, folder_ / "made.tvs");
+
+    WorkSession opened;
+    const session::DocumentLoadResult load =
+        session::LoadSessionDocument(opened.s, folder_ / "made.tvs", [&opened](XmlReader& r) {
+            opened.graphics.Attach(opened.s.GetTableInfo(true), opened.s.GetTableInfo(false));
+            opened.graphics.ReadXml(r, opened.s.QueryView());
+        });
+    ASSERT_TRUE(load.ok) << load.error;
+    EXPECT_EQ(load.error, "");
+    EXPECT_EQ(EveryListing(opened.s), listing);
+    // The recalculation the frame starts after every load, and the same in the session that was saved.
+    EXPECT_EQ(Recalculated(opened), Recalculated(made));
+    EXPECT_EQ(Changed(opened), Changed(made));
+    const std::string saved = Saved(made, folder_ / "made changed.tvs");
+    const std::string reopened = Saved(opened, folder_ / "opened changed.tvs");
+    EXPECT_TRUE(WithoutRuns(reopened) == WithoutRuns(saved))
+        << FirstDifference(WithoutRuns(saved), WithoutRuns(reopened));
+}
+
 INSTANTIATE_TEST_SUITE_P(CalculationModes, SessionRoundTrip,
                          testing::Values(Mode::Static, Mode::Dynamic, Mode::DynamicAfterCommands),
                          [](const auto& instance) {
