@@ -1309,31 +1309,48 @@ void DocumentReader::ReadNamedCurves() {
 }
 
 void DocumentReader::ReadProgramVariables(std::map<int, script::Calculator::ListedVariables>& kept) {
+    // An entry of another form is passed over without taking the reader out of its state, so that the
+    // sections after the session still read; the person is told once.
+    bool damaged = false;
+    const auto expected = [&](std::string_view name) {
+        if (r_.PendingName() == name) return true;
+        damaged = true;
+        r_.SkipElement();
+        return false;
+    };
     {
         XmlReadNode node(r_, "ProgramVariables");
         for (XmlNodeIterator it(r_); it.More(); it.Next()) {
+            if (!expected("Program")) continue;
             XmlReadNode program(r_, "Program");
             int counter = -1;
-            program.ReadAttribute("Counter", counter);
+            if (!r_.HasAttribute("Counter") || !program.ReadAttribute("Counter", counter)) damaged = true;
             script::Calculator::ListedVariables lists;
-            for (auto [element, list] :
-                 {std::pair{"Assigned", &lists.assigned}, std::pair{"Used", &lists.used}}) {
-                XmlReadNode group(r_, element);
+            for (XmlNodeIterator group(r_); group.More(); group.Next()) {
+                const std::string element(r_.PendingName());
+                if (element != "Assigned" && !expected("Used")) continue;
+                std::vector<script::Calculator::ListedVariable>& list =
+                    element == "Assigned" ? lists.assigned : lists.used;
+                XmlReadNode open(r_, element);
                 for (XmlNodeIterator v(r_); v.More(); v.Next()) {
+                    if (!expected("Variable")) continue;
                     XmlReadNode entry(r_, "Variable");
+                    if (!r_.HasAttribute("Name")) {
+                        damaged = true;
+                        continue;
+                    }
                     script::Calculator::ListedVariable listed{NameAttribute()};
                     if (r_.HasAttribute("Own")) entry.ReadAttribute("Own", listed.own);
-                    list->push_back(std::move(listed));
+                    list.push_back(std::move(listed));
                 }
             }
-            if (r_.Ok()) kept[counter] = std::move(lists);
+            kept[counter] = std::move(lists);
         }
     }
-    if (r_.Ok()) return;
+    if (!damaged && r_.Ok()) return;
     // The session is whole without them: each command lists what its text names until it runs.
     kept.clear();
-    Resume(
-        "Error reading the variables of the commands: each lists what its text names until it runs again.");
+    Tell("Error reading the variables of the commands: each lists what its text names until it runs again.");
 }
 
 void DocumentReader::ReadExperiment() {

@@ -11,11 +11,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -714,6 +716,80 @@ TEST_P(SessionRoundTrip, ASavedSessionOpensListingEveryVariableAsBefore) {
     const std::string reopened = Saved(opened, folder_ / "opened changed.tvs");
     EXPECT_TRUE(WithoutRuns(reopened) == WithoutRuns(saved))
         << FirstDifference(WithoutRuns(saved), WithoutRuns(reopened));
+}
+
+// What a command counts that its text does not name travels in the document after everything else, where
+// a reader that does not know the part passes it over. Without it (an earlier build's document) the command
+// counts what its text names; damaged, the rest of the session opens and the person is told; a name of no
+// variable is left out; a part after it that this reader does not know is passed over.
+TEST(ProgramVariables, TravelAfterTheSessionAndAnyFaultCostsOnlyThemselves) {
+    const fs::path folder = testing_support::TestTempDir();
+    WorkSession made;
+    made.s.RecordCreation(session::kNewSessionName, 3, 2, "Gene", "Array", false);
+    made.Typed("CreateLayer(\"a\")");
+    made.Typed("CreateLayer(\"b\")");
+    made.Typed("string n = \"a\"; layer *x = LayerByName(n); x = 'b' + 1.0");
+    ASSERT_FALSE(HasFailure());
+    std::vector<script::KProgram> programs;
+    made.s.GetAllPrograms(programs);
+    const int counter = programs.back().Counter();
+    const std::string document = Saved(made, folder / "made.tvs");
+    // Only the command whose text does not name all it counts.
+    const std::string part =
+        "<ProgramVariables>\r\n<Program Counter=\"" + std::to_string(counter) +
+        "\">\r\n<Assigned>\r\n<Variable Name=\"a\"/>\r\n<Variable Name=\"x\" Own=\"1\"/>\r\n"
+        "</Assigned>\r\n";
+    ASSERT_NE(document.find(part), std::string::npos) << document;
+    ASSERT_EQ(document.find("<Program Counter=", document.find(part) + part.size()), std::string::npos);
+    const std::size_t end = document.find("</ProgramVariables>\r\n") + std::strlen("</ProgramVariables>\r\n");
+    const std::string start = document.substr(0, document.find("<ProgramVariables>"));
+    const std::string after = document.substr(end);
+    const auto with = [&](const std::string& from, const std::string& to) {
+        std::string text = document;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        bool listsA;
+        const char* told;
+    } cases[] = {
+        {"as written", document, true, ""},
+        {"as an earlier build wrote it", start + after, false, ""},
+        {"with a part this reader does not know after it",
+         with("</ProgramVariables>\r\n", "</ProgramVariables>\r\n<Later Kind=\"1\"><Inner/></Later>\r\n"),
+         true, ""},
+        {"naming a variable the session does not have",
+         with("<Variable Name=\"a\"/>", "<Variable Name=\"gone\"/>"), false, ""},
+        {"with an entry of another kind", with("<Variable Name=\"a\"/>", "<Variable Name=\"a\"/><Stray/>"),
+         false,
+         "Error reading the variables of the commands: each lists what its text names until it runs again."},
+        {"with an entry of no name", with("<Variable Name=\"a\"/>", "<Variable Nme=\"a\"/>"), false,
+         "Error reading the variables of the commands: each lists what its text names until it runs again."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(folder / "case.tvs", std::ios::binary) << c.text;
+        WorkSession opened;
+        bool graphicsRead = false;
+        const session::DocumentLoadResult load =
+            session::LoadSessionDocument(opened.s, folder / "case.tvs", [&](XmlReader& r) {
+                opened.graphics.Attach(opened.s.GetTableInfo(true), opened.s.GetTableInfo(false));
+                opened.graphics.ReadXml(r, opened.s.QueryView());
+                graphicsRead = r.Ok();
+            });
+        EXPECT_EQ(load.error.substr(0, std::strlen(c.told)), c.told);
+        EXPECT_EQ(load.ok, *c.told == 0);
+        EXPECT_TRUE(graphicsRead) << load.error;
+        ASSERT_NE(opened.s.FindVariable("b"), nullptr);
+        const std::optional<script::KProgram> command = opened.s.FindProgramById(counter);
+        ASSERT_TRUE(command);
+        const std::vector<script::KProgram>& writers =
+            opened.s.GetVarInfo(opened.s.FindVariable("a"))->writers;
+        EXPECT_EQ(std::find(writers.begin(), writers.end(), *command) != writers.end(), c.listsA);
+    }
+    fs::remove_all(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(CalculationModes, SessionRoundTrip,
