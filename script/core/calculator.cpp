@@ -492,6 +492,11 @@ bool Calculator::ProgramFacts::Assigns(const VariableRecord* v) const {
 
 void Calculator::TakeFacts(const KProgram& program, ProgramFacts& facts) {
     facts.expression = program.GetExpression();
+    if (const KProgram::KProgramInfo& info = program.Info(); info.HoldsKeptLists()) {
+        TakeVariables(info.keptAssigned, facts.assigned, facts.assignedSet);
+        TakeVariables(info.keptUsed, facts.used, facts.usedSet);
+        return;
+    }
     VariableList list;
     program.GetAssignedVariables(list);
     TakeVariables(list, facts.assigned, facts.assignedSet);
@@ -520,10 +525,7 @@ void AppendMissing(std::vector<VariableRecord*>& list, std::unordered_set<const 
 
 const Calculator::ProgramFacts& Calculator::StoredFacts(const StoredProgram& stored) const {
     ProgramFacts& f = stored.facts;
-    const bool sameText = f.expression == stored.program.GetExpression();
-    if (f.kept && sameText) return f;
-    f.kept = false;
-    if (f.generation != factsGeneration_ || !sameText) {
+    if (f.generation != factsGeneration_ || !(f.expression == stored.program.GetExpression())) {
         TakeFacts(stored.program, f);
         AppendMissing(f.assigned, f.assignedSet, f.carriedAssigned);
         AppendMissing(f.used, f.usedSet, f.carriedUsed);
@@ -562,11 +564,11 @@ void Calculator::TakeEditedText(const KProgram& program, KProgram& compiled) {
     }
     KProgram(program).TakeCompiled(compiled);
     program.Info().UpToDate = false;
+    program.Info().keptFor.reset();
     if (stored) {
         ProgramFacts& f = it->second.facts;
         f.carriedAssigned = std::move(assigned);
         f.carriedUsed = std::move(used);
-        f.kept = false;
         f.generation = 0;
     }
     RebuildIndex(true);
@@ -586,7 +588,7 @@ bool Calculator::RetakeFactsAfterRun(const KProgram& program) {
     // The run showed what this text reaches: what an earlier text or a document listed counts no longer.
     f.carriedAssigned.clear();
     f.carriedUsed.clear();
-    f.kept = false;
+    program.Info().keptFor.reset();
     TakeFacts(program, f);
     f.generation = factsGeneration_;
     return f.assigned != before;
@@ -643,27 +645,23 @@ Calculator::ListedVariables Calculator::TextVariables(const KProgram& program) c
 void Calculator::KeepListedVariables(const std::map<int, ListedVariables>& kept) {
     auto lock = Lock();
     const auto resolve = [this](const KProgram& program, const std::vector<ListedVariable>& listed,
-                                std::vector<VariableRecord*>& list,
-                                std::unordered_set<const VariableRecord*>& set) {
-        VariableList entries;
-        for (const ListedVariable& l : listed) {
-            VariableRecord* v =
-                l.own ? program.LocalScope().FindLocalVariable(l.name) : scope_.FindVariable(l.name);
-            if (v) entries.push_back({v, 0});
-        }
-        TakeVariables(entries, list, set);
+                                VariableList& list) {
+        list.clear();
+        for (const ListedVariable& l : listed)
+            if (VariableRecord* v =
+                    l.own ? program.LocalScope().FindLocalVariable(l.name) : scope_.FindVariable(l.name))
+                list.push_back({v, 0});
     };
     for (auto& [number, stored] : programs_) {
         const auto it = kept.find(number);
         const ListedVariables lists = it == kept.end() ? TextVariables(stored.program) : it->second;
-        ProgramFacts& f = stored.facts;
-        f.expression = stored.program.GetExpression();
-        resolve(stored.program, lists.assigned, f.assigned, f.assignedSet);
-        resolve(stored.program, lists.used, f.used, f.usedSet);
-        f.carriedAssigned.clear();
-        f.carriedUsed.clear();
-        f.kept = true;
-        f.generation = factsGeneration_;
+        KProgram::KProgramInfo& info = stored.program.Info();
+        resolve(stored.program, lists.assigned, info.keptAssigned);
+        resolve(stored.program, lists.used, info.keptUsed);
+        info.keptFor = info.expression.Node();
+        stored.facts.carriedAssigned.clear();
+        stored.facts.carriedUsed.clear();
+        stored.facts.generation = 0;
     }
     RebuildIndex(true);
 }

@@ -479,8 +479,6 @@ protected:
         // run.
         std::vector<VariableRecord*> carriedAssigned;
         std::vector<VariableRecord*> carriedUsed;
-        // The lists a document gave: they stand for the program until it runs or its text changes.
-        bool kept = false;
         std::uint64_t generation = 0;
         bool Reads(const VariableRecord* v) const;
         bool Assigns(const VariableRecord* v) const;

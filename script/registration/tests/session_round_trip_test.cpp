@@ -665,13 +665,14 @@ std::string Changed(WorkSession& w) {
 
 // Saved and opened, a session lists for every variable what it listed before the save: the import command,
 // the commands that find their layers by a name written in them and by one they build, the Run Script
-// command, and a command edited and not run since, which still counts what its old text found. The
-// recalculation the frame starts after the open, and a change after it, run the same commands into the same
-// values as in the session that was saved.
+// command, and a command edited and not run since, which still counts what its old text found; also once
+// the removal of a layer is undone. The recalculation the frame starts after the open, and a change after
+// it, run the same commands into the same values as in the session that was saved.
 TEST_P(SessionRoundTrip, ASavedSessionOpensListingEveryVariableAsBefore) {
     WorkSession made;
     MakeSession(made, folder_, GetParam());
-    made.Typed("string n = \"rat\" + \"io\"; layer *r = LayerByName(n); r = r + 1.0");
+    made.Typed("CreateLayer(\"late\")");
+    made.Typed("string n = \"la\" + \"te\"; layer *r = LayerByName(n); r = 'expressMatrix' + 1.0");
     made.Typed("string m = \"db\" + \"l\"; layer *x = LayerByName(m); x = x * 0.5");
     ASSERT_FALSE(HasFailure());
     session::Session& s = made.s;
@@ -695,7 +696,7 @@ TEST_P(SessionRoundTrip, ASavedSessionOpensListingEveryVariableAsBefore) {
         const std::vector<script::KProgram>& writers = s.GetVarInfo(s.FindVariable(layer))->writers;
         return std::find(writers.begin(), writers.end(), p) != writers.end();
     };
-    EXPECT_TRUE(writes("ratio", built));
+    EXPECT_TRUE(writes("late", built));
     EXPECT_TRUE(writes("dbl", program));
     const std::string listing = EveryListing(s);
     Saved(made, folder_ / "made.tvs");
@@ -708,6 +709,18 @@ TEST_P(SessionRoundTrip, ASavedSessionOpensListingEveryVariableAsBefore) {
         });
     ASSERT_TRUE(load.ok) << load.error;
     EXPECT_EQ(load.error, "");
+    EXPECT_EQ(EveryListing(opened.s), listing);
+    // Delete Variable on the layer the built name found, then Undo: the command that went with it comes
+    // back counting what it counted.
+    for (WorkSession* w : {&made, &opened}) {
+        std::vector<std::string> names = {"late"};
+        session::ActionList removal;
+        w->s.DeleteVariables(names, removal);
+        ASSERT_EQ(removal.size(), 1u);
+        w->s.RecordAction(removal.front());
+        ASSERT_FALSE(w->s.FindProgramById(built.Counter()));
+        w->s.Undo();
+    }
     EXPECT_EQ(EveryListing(opened.s), listing);
     // The recalculation the frame starts after every load, and the same in the session that was saved.
     EXPECT_EQ(Recalculated(opened), Recalculated(made));
