@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <unordered_map>
@@ -329,6 +330,34 @@ void WriteScriptsAndProfiles(XmlWriter& writer, Session& session,
     WriteNamed(writer, "CurrentColGroup", session.GetTableInfoConst(false)->CurrentGroupsVariable());
 }
 
+// What a command found as it ran (a layer it looked up by a name it built, what its script wrote) and what
+// an edited command counts until it runs again: the lists of every command whose text alone does not give
+// them, so that the session opens listing what it listed. It stands last in "Session", where a reader
+// that does not know it passes it over.
+void WriteProgramVariables(XmlWriter& writer, const Session& session,
+                           const std::vector<script::KProgram>& programs) {
+    std::vector<std::pair<int, script::Calculator::ListedVariables>> kept;
+    for (const script::KProgram& p : programs) {
+        script::Calculator::ListedVariables held = session.HeldVariables(p);
+        if (held != session.TextVariables(p)) kept.emplace_back(p.Counter(), std::move(held));
+    }
+    if (kept.empty()) return;
+    XmlWriteNode node(writer, "ProgramVariables");
+    for (const auto& [counter, lists] : kept) {
+        XmlWriteNode program(writer, "Program");
+        program.Attribute("Counter", static_cast<unsigned>(counter));
+        for (auto [element, list] :
+             {std::pair{"Assigned", &lists.assigned}, std::pair{"Used", &lists.used}}) {
+            XmlWriteNode group(writer, element);
+            for (const script::Calculator::ListedVariable& v : *list) {
+                XmlWriteNode entry(writer, "Variable");
+                entry.Attribute("Name", v.name);
+                if (v.own) entry.Attribute("Own", true);
+            }
+        }
+    }
+}
+
 } // namespace
 
 bool VersionAbove(const std::string& version, const char* than) {
@@ -386,6 +415,7 @@ void WriteSessionXml(Session& session, XmlWriter& writer) {
     }
     WriteDependencies(writer, session);
     WriteScriptsAndProfiles(writer, session, programs);
+    WriteProgramVariables(writer, session, programs);
     session.SetSavedMark(session.ProgramCounter());
     session.MarkUnchanged();
 }
@@ -484,6 +514,7 @@ private:
     void ReadProfiles(bool rows);
     void ReadExperiment();
     void ReadCurrentGroup(const char* element, bool rows);
+    void ReadProgramVariables(std::map<int, script::Calculator::ListedVariables>& kept);
 
     Session& s_;
     XmlReader& r_;
@@ -501,6 +532,7 @@ private:
     std::vector<bool> subsetListed_;
     std::vector<LeftOut> leftOut_;
     std::vector<ReadInitialValue> initialValues_;
+    std::vector<script::KProgram> savedOutOfDate_;
     std::vector<std::string> aliases_;
     std::string told_;
     int save_ = 2;
@@ -561,6 +593,15 @@ void DocumentReader::Read() {
             ReadCurrentGroup("CurrentColGroup", false);
         }
     }
+    std::map<int, script::Calculator::ListedVariables> kept;
+    while (r_.Ok() && r_.NextChild()) {
+        if (r_.PendingName() == "ProgramVariables")
+            ReadProgramVariables(kept);
+        else
+            r_.SkipElement();
+    }
+    // Under the document's names, before the aliases go.
+    s_.KeepListedVariables(kept);
     // Saved again, the variables go under the names they have now; a new process knows no other.
     ForgetAliases();
 }
@@ -1039,10 +1080,14 @@ void DocumentReader::ReadPrograms() {
                 if (save_ < 2) p.Info().UpToDate = false;
             }
         }
-        // Adding a program invalidates what depends on it; with stored contents the file's flags hold.
+        // Adding a program invalidates what depends on it; with stored contents the file's flags hold, those
+        // of the blocked programs too: one out of date gives its starting values back at the next
+        // recalculation, as in the session that was saved.
         if (save_ == 2)
-            for (const auto& [program, upToDate] : stored)
-                if (!program.Info().Blocked) program.Info().UpToDate = upToDate;
+            for (const auto& [program, upToDate] : stored) {
+                program.Info().UpToDate = upToDate;
+                if (!upToDate) savedOutOfDate_.push_back(program);
+            }
         // A counter below a stored number would give that number out again.
         s_.SetProgramCounter(highest);
         // The commands have not run since they were saved: what they found by name then, they list now.
@@ -1071,6 +1116,10 @@ void DocumentReader::ReadContents() {
                 if (script::VariableInfo* info = s_.GetVarInfo(v)) info->SetWritersUpToDate(false);
             Resume(ArgString(LoadResString(kStrVariableContentsUnreadable)).Arg(name).Text());
         }
+        // A command saved out of date (edited and not run since, or one a recalculation did not reach) has
+        // not made the stored contents: it still runs, as it would have in the session that was saved.
+        for (const script::KProgram& p : savedOutOfDate_)
+            p.Info().UpToDate = false;
         s_.RebuildVariableIndex();
         return;
     }
@@ -1257,6 +1306,51 @@ void DocumentReader::ReadNamedCurves() {
     }
     for (XmlNodeIterator it(r_); it.More(); it.Next())
         ReadProfiles(true);
+}
+
+void DocumentReader::ReadProgramVariables(std::map<int, script::Calculator::ListedVariables>& kept) {
+    // An entry of another form is passed over without taking the reader out of its state, so that the
+    // sections after the session still read; the person is told once.
+    bool damaged = false;
+    const auto expected = [&](std::string_view name) {
+        if (r_.PendingName() == name) return true;
+        damaged = true;
+        r_.SkipElement();
+        return false;
+    };
+    {
+        XmlReadNode node(r_, "ProgramVariables");
+        for (XmlNodeIterator it(r_); it.More(); it.Next()) {
+            if (!expected("Program")) continue;
+            XmlReadNode program(r_, "Program");
+            int counter = -1;
+            if (!r_.HasAttribute("Counter") || !program.ReadAttribute("Counter", counter)) damaged = true;
+            script::Calculator::ListedVariables lists;
+            for (XmlNodeIterator group(r_); group.More(); group.Next()) {
+                const std::string element(r_.PendingName());
+                if (element != "Assigned" && !expected("Used")) continue;
+                std::vector<script::Calculator::ListedVariable>& list =
+                    element == "Assigned" ? lists.assigned : lists.used;
+                XmlReadNode open(r_, element);
+                for (XmlNodeIterator v(r_); v.More(); v.Next()) {
+                    if (!expected("Variable")) continue;
+                    XmlReadNode entry(r_, "Variable");
+                    if (!r_.HasAttribute("Name")) {
+                        damaged = true;
+                        continue;
+                    }
+                    script::Calculator::ListedVariable listed{NameAttribute()};
+                    if (r_.HasAttribute("Own")) entry.ReadAttribute("Own", listed.own);
+                    list.push_back(std::move(listed));
+                }
+            }
+            kept[counter] = std::move(lists);
+        }
+    }
+    if (!damaged && r_.Ok()) return;
+    // The session is whole without them: each command lists what its text names until it runs.
+    kept.clear();
+    Tell("Error reading the variables of the commands: each lists what its text names until it runs again.");
 }
 
 void DocumentReader::ReadExperiment() {

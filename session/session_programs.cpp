@@ -179,10 +179,12 @@ std::vector<script::VariableRecord*> Session::VariablesWrittenBy(const script::K
     const auto add = [&out](script::VariableRecord* v) {
         if (v && std::find(out.begin(), out.end(), v) == out.end()) out.push_back(v);
     };
-    script::VariableList assigned;
-    program.GetAssignedVariables(assigned);
-    for (const script::VariableEntry& e : assigned) {
-        script::VariableRecord* v = e.variable;
+    // What the calculator counts: a program opened from a document counts what it reached when it was
+    // saved, and its tree names it only once it runs.
+    auto lock = Lock();
+    ProgramFacts scratch;
+    const bool kept = program.Info().HoldsKeptLists();
+    for (script::VariableRecord* v : Facts(program, scratch).assigned) {
         if (!v) continue;
         if (FindVariable(v->name) == v) add(v);
         if (script::VariableRecord* held = HeldVariable(*v)) {
@@ -191,7 +193,7 @@ std::vector<script::VariableRecord*> Session::VariablesWrittenBy(const script::K
         }
         // `layer *p = LayerByName(...)` names its layer only as it runs.
         const script::KType* type = v->Type();
-        if (type && type->IsReference() && !v->content.value &&
+        if (!kept && type && type->IsReference() && !v->content.value &&
             type->IsSameType(script::GetType<KLayerAccess>()))
             for (const auto& layer : layers_)
                 add(layer->data.GetVariable());

@@ -439,4 +439,28 @@ TEST_F(DynamicCalculationUndoTest, ASessionOfCommandsWithDeclarationsOpensWholeA
     EXPECT_EQ(testing_support::FirstDifference(first, testing_support::FileBytes(again)), "");
 }
 
+// Commands that find their layer by a name they build, and the import that made the session, saved, the
+// program ended and started again, the session opened: Edit Layer lists for each layer the commands it
+// listed before the save, without the commands having run again.
+TEST_F(DynamicCalculationUndoTest, EditLayerListsAfterARestartWhatItListedBeforeTheSave) {
+    ASSERT_NO_FATAL_FAILURE(ImportDownload());
+    ASSERT_NO_FATAL_FAILURE(AddCommand("CreateLayer(\"dbl\")"));
+    ASSERT_NO_FATAL_FAILURE(AddCommand("string n = \"db\" + \"l\"; layer *d = LayerByName(n); "
+                                       "layer *e = LayerByName(\"expressMatrix\"); d = e * 2.0"));
+    ASSERT_NO_FATAL_FAILURE(ChooseAndConfirm({"&Edit", "Set Calculation Mode"}, "755"));
+    ASSERT_NO_FATAL_FAILURE(AddCommand("string m = \"d\" + \"bl\"; layer *d = LayerByName(m); d = d * 3.0"));
+    const std::vector<std::string> dbl = EditLayerLists("dbl");
+    ASSERT_EQ(dbl.size(), 2u);
+    const std::vector<std::string> imported = EditLayerLists("expressMatrix");
+    const std::string script = ScriptTabOf("dbl");
+    const fs::path saved = folder_ / "built names.tvs";
+    ASSERT_NO_FATAL_FAILURE(ChooseFile({"File", "Save Session As..."}, saved));
+
+    ASSERT_NO_FATAL_FAILURE(Restart());
+    ASSERT_NO_FATAL_FAILURE(ChooseFile({"&File", "&Load..."}, saved));
+    EXPECT_EQ(EditLayerLists("dbl"), dbl);
+    EXPECT_EQ(EditLayerLists("expressMatrix"), imported);
+    EXPECT_EQ(ScriptTabOf("dbl"), script);
+}
+
 } // namespace dynamic_calculation_undo_test

@@ -492,6 +492,11 @@ bool Calculator::ProgramFacts::Assigns(const VariableRecord* v) const {
 
 void Calculator::TakeFacts(const KProgram& program, ProgramFacts& facts) {
     facts.expression = program.GetExpression();
+    if (const KProgram::KProgramInfo& info = program.Info(); info.HoldsKeptLists()) {
+        TakeVariables(info.keptAssigned, facts.assigned, facts.assignedSet);
+        TakeVariables(info.keptUsed, facts.used, facts.usedSet);
+        return;
+    }
     VariableList list;
     program.GetAssignedVariables(list);
     TakeVariables(list, facts.assigned, facts.assignedSet);
@@ -539,16 +544,11 @@ void Calculator::TakeEditedText(const KProgram& program, KProgram& compiled) {
         // found. The old text compiled afresh has not run, so its lists are the named part. When it does not
         // compile any more, everything it reached is kept.
         std::vector<VariableRecord*> namedAssigned, namedUsed;
-        try {
-            std::ostringstream text;
-            program.Print(text);
-            KProgram fresh = program.Renewed();
-            fresh.SetStoredSource(text.str());
-            ProgramFacts named;
-            TakeFacts(fresh, named);
+        KProgram fresh;
+        ProgramFacts named;
+        if (TextFacts(program, false, fresh, named)) {
             namedAssigned = std::move(named.assigned);
             namedUsed = std::move(named.used);
-        } catch (const std::exception&) {
         }
         const auto found = [this](const std::vector<VariableRecord*>& reached,
                                   const std::vector<VariableRecord*>& named) {
@@ -564,6 +564,7 @@ void Calculator::TakeEditedText(const KProgram& program, KProgram& compiled) {
     }
     KProgram(program).TakeCompiled(compiled);
     program.Info().UpToDate = false;
+    program.Info().keptFor.reset();
     if (stored) {
         ProgramFacts& f = it->second.facts;
         f.carriedAssigned = std::move(assigned);
@@ -584,12 +585,85 @@ bool Calculator::RetakeFactsAfterRun(const KProgram& program) {
     if (it == programs_.end() || !(it->second.program == program)) return false;
     ProgramFacts& f = it->second.facts;
     const std::vector<VariableRecord*> before = f.assigned;
-    // The run showed what this text reaches: what an earlier text reached counts no longer.
+    // The run showed what this text reaches: what an earlier text or a document listed counts no longer.
     f.carriedAssigned.clear();
     f.carriedUsed.clear();
+    program.Info().keptFor.reset();
     TakeFacts(program, f);
     f.generation = factsGeneration_;
     return f.assigned != before;
+}
+
+bool Calculator::TextFacts(const KProgram& program, bool literalNames, KProgram& fresh, ProgramFacts& named) {
+    try {
+        std::ostringstream text;
+        program.Print(text);
+        fresh = program.Renewed();
+        fresh.SetStoredSource(text.str());
+        std::optional<KFunction::LiteralNamesTaken> taken;
+        if (literalNames) taken.emplace();
+        TakeFacts(fresh, named);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+void Calculator::ListedOf(const KProgram& program, const std::vector<VariableRecord*>& list,
+                          std::vector<ListedVariable>& out) const {
+    out.clear();
+    for (const VariableRecord* v : list) {
+        if (!v) continue;
+        if (program.LocalScope().FindLocalVariable(v->name) == v)
+            out.push_back({v->name, true});
+        else if (!v->name.starts_with("__") && scope_.FindVariable(v->name) == v)
+            out.push_back({v->name, false});
+    }
+}
+
+Calculator::ListedVariables Calculator::HeldVariables(const KProgram& program) const {
+    auto lock = Lock();
+    ListedVariables out;
+    ProgramFacts scratch;
+    const ProgramFacts& f = Facts(program, scratch);
+    ListedOf(program, f.assigned, out.assigned);
+    ListedOf(program, f.used, out.used);
+    return out;
+}
+
+Calculator::ListedVariables Calculator::TextVariables(const KProgram& program) const {
+    auto lock = Lock();
+    ListedVariables out;
+    KProgram fresh;
+    ProgramFacts named;
+    if (!TextFacts(program, true, fresh, named)) return out;
+    ListedOf(fresh, named.assigned, out.assigned);
+    ListedOf(fresh, named.used, out.used);
+    return out;
+}
+
+void Calculator::KeepListedVariables(const std::map<int, ListedVariables>& kept) {
+    auto lock = Lock();
+    const auto resolve = [this](const KProgram& program, const std::vector<ListedVariable>& listed,
+                                VariableList& list) {
+        list.clear();
+        for (const ListedVariable& l : listed)
+            if (VariableRecord* v =
+                    l.own ? program.LocalScope().FindLocalVariable(l.name) : scope_.FindVariable(l.name))
+                list.push_back({v, 0});
+    };
+    for (auto& [number, stored] : programs_) {
+        const auto it = kept.find(number);
+        const ListedVariables lists = it == kept.end() ? TextVariables(stored.program) : it->second;
+        KProgram::KProgramInfo& info = stored.program.Info();
+        resolve(stored.program, lists.assigned, info.keptAssigned);
+        resolve(stored.program, lists.used, info.keptUsed);
+        info.keptFor = info.expression.Node();
+        stored.facts.carriedAssigned.clear();
+        stored.facts.carriedUsed.clear();
+        stored.facts.generation = 0;
+    }
+    RebuildIndex(true);
 }
 
 const Calculator::ProgramFacts& Calculator::Facts(const KProgram& program, ProgramFacts& scratch) const {

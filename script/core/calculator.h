@@ -439,6 +439,29 @@ public:
     // which have not run since.
     void TakeLiteralNames();
 
+    // A variable that a stored program counts as assigned or used, by the name a document gives it: one the
+    // program's text declares (own) or one of the session's.
+    struct ListedVariable {
+        std::string name;
+        bool own = false;
+        bool operator==(const ListedVariable&) const = default;
+    };
+    struct ListedVariables {
+        std::vector<ListedVariable> assigned;
+        std::vector<ListedVariable> used;
+        bool operator==(const ListedVariables&) const = default;
+    };
+    // What the stored program counts as assigned and used now, its runs' finds and an edit's carried lists
+    // among them; variables that no document names (internal ones) are left out.
+    ListedVariables HeldVariables(const KProgram& program) const;
+    // What its text names by itself: the lists of a program read from a file that has not run since,
+    // literal names taken. Empty when the text does not compile any more.
+    ListedVariables TextVariables(const KProgram& program) const;
+    // Once a document is read, every stored program counts what it counted when it was saved, until it runs
+    // again or its text changes: the lists the document kept for it, else what its text names. What a run
+    // found is what the program reached, whatever a later look at its calls would find.
+    void KeepListedVariables(const std::map<int, ListedVariables>& kept);
+
 protected:
     // Marks out of date what must run again because the pending blocked programs give back starting
     // values, and collects the pending programs again.
@@ -471,6 +494,12 @@ protected:
     const ProgramFacts& Facts(const KProgram& program, ProgramFacts& scratch) const;
     const ProgramFacts& StoredFacts(const StoredProgram& stored) const;
     static void TakeFacts(const KProgram& program, ProgramFacts& facts);
+    // The facts of the program's printed text compiled afresh into `fresh`, which has not run: what the
+    // text names by itself (with literal names when asked). False when the text does not compile any more.
+    static bool TextFacts(const KProgram& program, bool literalNames, KProgram& fresh, ProgramFacts& named);
+    // The entries of the list by the names a document gives them, own ones as `program` declares them.
+    void ListedOf(const KProgram& program, const std::vector<VariableRecord*>& list,
+                  std::vector<ListedVariable>& out) const;
     // What a call assigns can follow what its run made (an import names the layers it read): a stored
     // program's lists are taken again once it has run. True when its assigned variables changed.
     bool RetakeFactsAfterRun(const KProgram& program);

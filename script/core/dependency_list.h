@@ -15,8 +15,11 @@ struct DependencyEntry {
     int depth = 0;
 };
 
-// The fixed total order of variables: their order of creation.
+// The fixed total order of variables: by name, and in the order of creation among those of one name (the
+// variables that commands declare). Not by creation alone: a session read from its document makes its
+// variables in another order than the person did, and its walks must find what the saved one found.
 inline bool VariableOrderLess(const VariableRecord* a, const VariableRecord* b) {
+    if (const int c = a->name.compare(b->name); c != 0) return c < 0;
     return a->serial < b->serial;
 }
 

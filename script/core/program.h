@@ -27,6 +27,14 @@ public:
         const KType* expected = nullptr;
         bool Blocked = false;
         Expression expression;
+        // What the program counted as assigned and used when a document saved it, standing for what its
+        // calls name until it runs again, and only for the tree it was kept for.
+        VariableList keptAssigned;
+        VariableList keptUsed;
+        std::weak_ptr<KExpressionImpl> keptFor;
+        bool HoldsKeptLists() const {
+            return expression && !keptFor.expired() && keptFor.lock() == expression.Node();
+        }
     };
 
     // No parent scope, number 0, no expected type, empty script name and command line.

@@ -78,7 +78,7 @@ TEST(DependencyTest, InputsCoOutputsAndDependents) {
 
     DependencyList inputs;
     calc.CollectInputsOf(inputs, *calc.FindVariable("d"), false);
-    EXPECT_EQ(Names(inputs), (std::vector<std::string>{"q", "c", "a", "p"}));
+    EXPECT_EQ(Names(inputs), (std::vector<std::string>{"c", "q", "a", "p"}));
     EXPECT_EQ(inputs[0].depth, 1);
     EXPECT_EQ(inputs[3].depth, 3);
 

@@ -458,14 +458,15 @@ TEST_F(DynamicGrowth, CommandsDeclaringTheirOwnVariablesOpenWithTheirStartingVal
             ASSERT_TRUE(loaded.ok) << loaded.error;
             session_script::Recalculate(opened);
             EXPECT_EQ(State(opened), State(s));
-            ASSERT_EQ(opened.InitialValues().size(), s.InitialValues().size());
-            for (std::size_t i = 0; i < s.InitialValues().size(); ++i) {
-                const script::InitialValue& a = s.InitialValues()[i];
-                const script::InitialValue& b = opened.InitialValues()[i];
-                ASSERT_TRUE(a.variable && b.variable);
-                EXPECT_EQ(b.variable->name, a.variable->name);
-                EXPECT_EQ(b.IsCopied, a.IsCopied) << a.variable->name;
-            }
+            // The same starting values, whatever their order: the document puts the session's own first.
+            const auto starting = [](Session& session) {
+                std::vector<std::string> entries;
+                for (const script::InitialValue& e : session.InitialValues())
+                    entries.push_back((e.variable ? e.variable->name : "?") + (e.IsCopied ? ", kept" : ""));
+                std::sort(entries.begin(), entries.end());
+                return entries;
+            };
+            EXPECT_EQ(starting(opened), starting(s));
             const auto runsLeftOut = [mode](const std::string& document) {
                 static const std::regex runs(" ExecutionCounter=\"[0-9]+\"");
                 return mode == 2 ? document : std::regex_replace(document, runs, "");

@@ -11,11 +11,13 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -602,6 +604,205 @@ TEST_P(SessionRoundTrip, ASavedSessionOpensUntoldWithItsCommandsAndStartingValue
     EXPECT_EQ(Listing(opened.s), listing);
     opened.Recalculate();
     EXPECT_EQ(Listing(opened.s), listing);
+}
+
+// What the person sees of every variable's commands, and what the engine derives from the same lists: the
+// commands Edit Variable and the Information Window's Script tab list for it, the commands that read it, and
+// the Dependencies and Affects tabs with their depths.
+std::string EveryListing(session::Session& s) {
+    const auto numbers = [](const std::vector<script::KProgram>& programs) {
+        std::string text;
+        for (const script::KProgram& p : programs)
+            text += " " + std::to_string(p.Counter());
+        return text;
+    };
+    const auto walked = [](const script::DependencyList& list) {
+        std::vector<std::string> entries;
+        for (const script::DependencyEntry& e : list)
+            entries.push_back(e.variable->name + " at " + std::to_string(e.depth));
+        std::sort(entries.begin(), entries.end());
+        std::string text;
+        for (const std::string& e : entries)
+            text += " '" + e + "'";
+        return text;
+    };
+    std::vector<script::VariableRecord*> variables;
+    s.ListVariables(variables);
+    std::ostringstream os;
+    for (script::VariableRecord* v : variables) {
+        const script::VariableInfo* info = s.GetVarInfo(v);
+        std::vector<script::KProgram> readers;
+        s.CollectReaders(readers, *v);
+        script::DependencyList inputs, affects;
+        s.CollectInputsOf(inputs, *v, true);
+        s.CollectDependents(affects, *v, false, true);
+        os << v->name << ": commands" << (info ? numbers(info->writers) : "") << "; read by"
+           << numbers(readers) << "; dependencies" << walked(inputs) << "; affects" << walked(affects)
+           << "\n";
+    }
+    return os.str();
+}
+
+// A recalculation: what it runs, in its order, and the listing afterwards.
+std::string Recalculated(WorkSession& w) {
+    script::ProgramStack stack;
+    w.s.MakeProgramStack(stack);
+    std::string runs = "runs:";
+    for (const script::KProgram& p : stack)
+        runs += " " + std::to_string(p.Counter());
+    w.Recalculate();
+    w.s.RecalculateHistograms(ProgressLink());
+    return runs + "\n" + EveryListing(w.s);
+}
+
+// A change after the open: a command that recalculates the imported layer.
+std::string Changed(WorkSession& w) {
+    script::KProgram program = w.s.NewProgram();
+    EXPECT_NO_THROW(program.SetSource("'expressMatrix' = 'expressMatrix' + 1.0"));
+    EXPECT_TRUE(w.s.AddProgram(program));
+    return Recalculated(w);
+}
+
+// Saved and opened, a session lists for every variable what it listed before the save: the import command,
+// the commands that find their layers by a name written in them and by one they build, the Run Script
+// command, and a command edited and not run since, which still counts what its old text found; also once
+// the removal of a layer is undone. The recalculation the frame starts after the open, and a change after
+// it, run the same commands into the same values as in the session that was saved.
+TEST_P(SessionRoundTrip, ASavedSessionOpensListingEveryVariableAsBefore) {
+    WorkSession made;
+    MakeSession(made, folder_, GetParam());
+    made.Typed("CreateLayer(\"late\")");
+    made.Typed("string n = \"la\" + \"te\"; layer *r = LayerByName(n); r = 'expressMatrix' + 1.0");
+    made.Typed("string m = \"db\" + \"l\"; layer *x = LayerByName(m); x = x * 0.5");
+    ASSERT_FALSE(HasFailure());
+    session::Session& s = made.s;
+    std::vector<script::KProgram> programs;
+    s.GetAllPrograms(programs);
+    const script::KProgram built = programs[programs.size() - 2];
+    script::KProgram program = programs.back();
+    {
+        // Edit Command: the new text builds its name otherwise and has not run.
+        ASSERT_NE(WorkSession::Printed(program).find("LayerByName('m')"), std::string::npos)
+            << WorkSession::Printed(program);
+        script::KProgram trial = program.Renewed();
+        ASSERT_NO_THROW(
+            trial.SetSource("string m = \"d\" + \"bl\"; layer *x = LayerByName(m); x = x * 0.25"));
+        ASSERT_TRUE(s.ValidateProgram(trial, program));
+        s.TakeEditedText(program, trial);
+        s.InvalidateAfter(program);
+    }
+    // What the built names found, and what the edited command's old text found, are listed.
+    const auto writes = [&s](const char* layer, const script::KProgram& p) {
+        const std::vector<script::KProgram>& writers = s.GetVarInfo(s.FindVariable(layer))->writers;
+        return std::find(writers.begin(), writers.end(), p) != writers.end();
+    };
+    EXPECT_TRUE(writes("late", built));
+    EXPECT_TRUE(writes("dbl", program));
+    const std::string listing = EveryListing(s);
+    Saved(made, folder_ / "made.tvs");
+
+    WorkSession opened;
+    const session::DocumentLoadResult load =
+        session::LoadSessionDocument(opened.s, folder_ / "made.tvs", [&opened](XmlReader& r) {
+            opened.graphics.Attach(opened.s.GetTableInfo(true), opened.s.GetTableInfo(false));
+            opened.graphics.ReadXml(r, opened.s.QueryView());
+        });
+    ASSERT_TRUE(load.ok) << load.error;
+    EXPECT_EQ(load.error, "");
+    EXPECT_EQ(EveryListing(opened.s), listing);
+    // Delete Variable on the layer the built name found, then Undo: the command that went with it comes
+    // back counting what it counted.
+    for (WorkSession* w : {&made, &opened}) {
+        std::vector<std::string> names = {"late"};
+        session::ActionList removal;
+        w->s.DeleteVariables(names, removal);
+        ASSERT_EQ(removal.size(), 1u);
+        w->s.RecordAction(removal.front());
+        ASSERT_FALSE(w->s.FindProgramById(built.Counter()));
+        w->s.Undo();
+    }
+    EXPECT_EQ(EveryListing(opened.s), listing);
+    // The recalculation the frame starts after every load, and the same in the session that was saved.
+    EXPECT_EQ(Recalculated(opened), Recalculated(made));
+    EXPECT_EQ(Changed(opened), Changed(made));
+    const std::string saved = Saved(made, folder_ / "made changed.tvs");
+    const std::string reopened = Saved(opened, folder_ / "opened changed.tvs");
+    EXPECT_TRUE(WithoutRuns(reopened) == WithoutRuns(saved))
+        << FirstDifference(WithoutRuns(saved), WithoutRuns(reopened));
+}
+
+// What a command counts that its text does not name travels in the document after everything else, where
+// a reader that does not know the part passes it over. Without it (an earlier build's document) the command
+// counts what its text names; damaged, the rest of the session opens and the person is told; a name of no
+// variable is left out; a part after it that this reader does not know is passed over.
+TEST(ProgramVariables, TravelAfterTheSessionAndAnyFaultCostsOnlyThemselves) {
+    const fs::path folder = testing_support::TestTempDir();
+    WorkSession made;
+    made.s.RecordCreation(session::kNewSessionName, 3, 2, "Gene", "Array", false);
+    made.Typed("CreateLayer(\"a\")");
+    made.Typed("CreateLayer(\"b\")");
+    made.Typed("string n = \"a\"; layer *x = LayerByName(n); x = 'b' + 1.0");
+    ASSERT_FALSE(HasFailure());
+    std::vector<script::KProgram> programs;
+    made.s.GetAllPrograms(programs);
+    const int counter = programs.back().Counter();
+    const std::string document = Saved(made, folder / "made.tvs");
+    // Only the command whose text does not name all it counts.
+    const std::string part =
+        "<ProgramVariables>\r\n<Program Counter=\"" + std::to_string(counter) +
+        "\">\r\n<Assigned>\r\n<Variable Name=\"a\"/>\r\n<Variable Name=\"x\" Own=\"1\"/>\r\n"
+        "</Assigned>\r\n";
+    ASSERT_NE(document.find(part), std::string::npos) << document;
+    ASSERT_EQ(document.find("<Program Counter=", document.find(part) + part.size()), std::string::npos);
+    const std::size_t end = document.find("</ProgramVariables>\r\n") + std::strlen("</ProgramVariables>\r\n");
+    const std::string start = document.substr(0, document.find("<ProgramVariables>"));
+    const std::string after = document.substr(end);
+    const auto with = [&](const std::string& from, const std::string& to) {
+        std::string text = document;
+        text.replace(text.find(from), from.size(), to);
+        return text;
+    };
+    const struct {
+        const char* name;
+        std::string text;
+        bool listsA;
+        const char* told;
+    } cases[] = {
+        {"as written", document, true, ""},
+        {"as an earlier build wrote it", start + after, false, ""},
+        {"with a part this reader does not know after it",
+         with("</ProgramVariables>\r\n", "</ProgramVariables>\r\n<Later Kind=\"1\"><Inner/></Later>\r\n"),
+         true, ""},
+        {"naming a variable the session does not have",
+         with("<Variable Name=\"a\"/>", "<Variable Name=\"gone\"/>"), false, ""},
+        {"with an entry of another kind", with("<Variable Name=\"a\"/>", "<Variable Name=\"a\"/><Stray/>"),
+         false,
+         "Error reading the variables of the commands: each lists what its text names until it runs again."},
+        {"with an entry of no name", with("<Variable Name=\"a\"/>", "<Variable Nme=\"a\"/>"), false,
+         "Error reading the variables of the commands: each lists what its text names until it runs again."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(folder / "case.tvs", std::ios::binary) << c.text;
+        WorkSession opened;
+        bool graphicsRead = false;
+        const session::DocumentLoadResult load =
+            session::LoadSessionDocument(opened.s, folder / "case.tvs", [&](XmlReader& r) {
+                opened.graphics.Attach(opened.s.GetTableInfo(true), opened.s.GetTableInfo(false));
+                opened.graphics.ReadXml(r, opened.s.QueryView());
+                graphicsRead = r.Ok();
+            });
+        EXPECT_EQ(load.error.substr(0, std::strlen(c.told)), c.told);
+        EXPECT_EQ(load.ok, *c.told == 0);
+        EXPECT_TRUE(graphicsRead) << load.error;
+        ASSERT_NE(opened.s.FindVariable("b"), nullptr);
+        const std::optional<script::KProgram> command = opened.s.FindProgramById(counter);
+        ASSERT_TRUE(command);
+        const std::vector<script::KProgram>& writers =
+            opened.s.GetVarInfo(opened.s.FindVariable("a"))->writers;
+        EXPECT_EQ(std::find(writers.begin(), writers.end(), *command) != writers.end(), c.listsA);
+    }
+    fs::remove_all(folder);
 }
 
 INSTANTIATE_TEST_SUITE_P(CalculationModes, SessionRoundTrip,
