@@ -184,7 +184,14 @@ std::vector<script::VariableRecord*> Session::VariablesWrittenBy(const script::K
     auto lock = Lock();
     ProgramFacts scratch;
     const bool kept = program.Info().HoldsKeptLists();
-    for (script::VariableRecord* v : Facts(program, scratch).assigned) {
+    // A command that has not run yet names the layer it finds by a name written in it; one found by a
+    // computed name could be any.
+    const script::KFunction::LiteralNamesTaken taken;
+    const std::vector<script::VariableRecord*>& assigned = Facts(program, scratch).assigned;
+    if (!kept && taken.ComputedNameOf(script::GetType<KLayerAccess>()))
+        for (const auto& layer : layers_)
+            add(layer->data.GetVariable());
+    for (script::VariableRecord* v : assigned) {
         if (!v) continue;
         if (FindVariable(v->name) == v) add(v);
         if (script::VariableRecord* held = HeldVariable(*v)) {

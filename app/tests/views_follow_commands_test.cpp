@@ -340,4 +340,44 @@ INSTANTIATE_TEST_SUITE_P(
                     InterruptedRoad{"RunScript", &ViewsFollowCommandsTest::RunScriptAtTheMenu}),
     [](const testing::TestParamInfo<InterruptedRoad>& i) { return std::string(i.param.name); });
 
+// Commands that write q2 through the layer a name finds, written in the call or computed as it runs: each
+// Edit > Undo gives back the values the newest one wrote, and the window shows them.
+TEST_F(ViewsFollowCommandsTest, AnUndoGivesBackWhatACommandWroteIntoALayerItFoundByName) {
+    Load(Demo("leukemia"));
+    frame::SessionFileCommands::SetDialogAnswer({});
+    AddCommandAtTheMenu("CreateLayer(\"q2\")");
+    struct Written {
+        const char* command;
+        std::size_t cell;
+        float value;
+    };
+    const std::uint32_t columns = Q2().Columns();
+    const Written commands[] = {
+        {"SetDataVal(LayerByName(\"q2\"), 1, 1, 5.0)", 0, 5.0f},
+        {"string n = \"q\" + \"2\"; SetDataVal(LayerByName(n), 2, 1, 6.0)", columns, 6.0f},
+        {"layer *a = LayerByName(\"q2\"); layer *b = LayerByName(\"expressMatrix\"); a = b", 1, 0.0f},
+    };
+    std::vector<std::vector<KElement>> before;
+    for (const Written& w : commands) {
+        SCOPED_TRACE(w.command);
+        before.emplace_back(Q2().Pairs().begin(), Q2().Pairs().end());
+        AddCommandAtTheMenu(w.command);
+        const float expected = w.value != 0.0f ? w.value : Expressed().Pairs()[w.cell].value;
+        ASSERT_EQ(Q2().Pairs()[w.cell].value, expected);
+        ASSERT_GE(Q2().Pairs()[w.cell].error, 0.0f);
+    }
+    for (std::size_t i = std::size(commands); i-- > 0;) {
+        SCOPED_TRACE(commands[i].command);
+        ASSERT_TRUE(ChooseMenu(*frame_, {"Edit", "Undo"}));
+        Idle();
+        std::size_t wrong = 0;
+        for (std::size_t c = 0; c < before[i].size(); ++c)
+            wrong += !(Q2().Pairs()[c].error == before[i][c].error &&
+                       (before[i][c].error < 0.0f || Q2().Pairs()[c].value == before[i][c].value));
+        EXPECT_EQ(wrong, 0u) << "cells of q2 not as before the command";
+    }
+    ExpectShownAsItIs("every command undone");
+    ExpectQ2Is(0.0f);
+}
+
 } // namespace views_follow_commands_test

@@ -347,6 +347,7 @@ void NameLookupFunction::TakeLiteralName() const {
 
 void NameLookupFunction::AddAssignedVariables(VariableList& list) const {
     TakeLiteralName();
+    if (!hasLiteral_ && fetched_.empty() && LiteralNamesTaken::Active()) LiteralNamesTaken::NoteComputedName(type_);
     for (VariableRecord* v : fetched_)
         list.push_back({v, 0});
 }

@@ -1,6 +1,7 @@
 // Script functions: description, signature text, signature comparison and categories.
 #include "script/core/function.h"
 
+#include <algorithm>
 #include <ostream>
 
 #include "foundation/format_stream.h"
@@ -57,19 +58,30 @@ void KFunction::AddUsedVariables(VariableList&) const {}
 void KFunction::ConstantArgument(std::size_t, const KObject&) {}
 
 namespace {
-thread_local bool t_literalNamesTaken = false;
+thread_local KFunction::LiteralNamesTaken* t_literalNamesTaken = nullptr;
 } // namespace
 
-KFunction::LiteralNamesTaken::LiteralNamesTaken() : previous_(t_literalNamesTaken) {
-    t_literalNamesTaken = true;
+KFunction::LiteralNamesTaken::LiteralNamesTaken() : outer_(t_literalNamesTaken) {
+    t_literalNamesTaken = this;
 }
 
 KFunction::LiteralNamesTaken::~LiteralNamesTaken() {
-    t_literalNamesTaken = previous_;
+    t_literalNamesTaken = outer_;
 }
 
 bool KFunction::LiteralNamesTaken::Active() {
-    return t_literalNamesTaken;
+    return t_literalNamesTaken != nullptr;
+}
+
+void KFunction::LiteralNamesTaken::NoteComputedName(const KType* type) {
+    for (LiteralNamesTaken* taken = t_literalNamesTaken; taken; taken = taken->outer_)
+        if (std::find(taken->computed_.begin(), taken->computed_.end(), type) == taken->computed_.end())
+            taken->computed_.push_back(type);
+}
+
+bool KFunction::LiteralNamesTaken::ComputedNameOf(const KType* type) const {
+    return std::any_of(computed_.begin(), computed_.end(),
+                       [type](const KType* t) { return t && type && t->IsSameType(type); });
 }
 
 std::ostream& KFunction::PrintReport(std::ostream& os) const {

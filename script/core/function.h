@@ -85,9 +85,14 @@ public:
         LiteralNamesTaken(const LiteralNamesTaken&) = delete;
         LiteralNamesTaken& operator=(const LiteralNamesTaken&) = delete;
         static bool Active();
+        // A call whose name is computed finds its variable only as it runs: what it looks for is noted.
+        static void NoteComputedName(const KType* type);
+        // Whether a call listed meanwhile looks for a variable of `type` by a computed name.
+        bool ComputedNameOf(const KType* type) const;
 
     private:
-        bool previous_;
+        LiteralNamesTaken* outer_;
+        std::vector<const KType*> computed_;
     };
     // The report text; nothing unless the function has a report template and the stream is in report mode.
     virtual std::ostream& PrintReport(std::ostream& os) const;
