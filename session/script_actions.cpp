@@ -40,7 +40,23 @@ std::string SourceOf(const script::KProgram& program) {
 
 ScriptAction::ScriptAction(Session& session, std::vector<script::KProgram> programs)
     : DataAction(session), programs_(std::move(programs)) {
-    if (programs_.empty() || session.GetRecalcMode() != 2) return;
+    if (programs_.empty()) return;
+    if (session.GetRecalcMode() != 2) {
+        for (const script::KProgram& p : programs_) {
+            if (p.Info().IsScript) continue;
+            for (script::VariableRecord* v : session.VariablesWrittenBy(p)) {
+                const script::VariableInfo* info = session.GetVarInfo(v);
+                script::OwnedObject copy;
+                if (!info || session.FindInitialValue(v) ||
+                    std::any_of(unwrittenValues_.begin(), unwrittenValues_.end(),
+                                [v](const SavedValue& s) { return s.name == v->name; }) ||
+                    !SaveCopy(v->content, copy, size))
+                    continue;
+                unwrittenValues_.push_back({v->name, std::move(copy), info->version.load(), info->serial});
+            }
+        }
+        return;
+    }
     bool wholeSession = false;
     for (const script::KProgram& p : programs_) {
         if (p.Info().IsScript) {
@@ -83,6 +99,7 @@ ScriptAction::ScriptAction(Session& session, std::vector<script::KProgram> progr
 
 void ScriptAction::Release() {
     savedValues_.clear();
+    unwrittenValues_.clear();
     savedResults_.clear();
     size = 0;
 }
@@ -117,13 +134,38 @@ void ScriptAction::RestoreValues() {
     if (any) session_->RecalculateHistograms(ProgressLink());
 }
 
+void ScriptAction::RestoreUnwritten() {
+    bool any = false;
+    int first = std::numeric_limits<int>::max();
+    for (const script::KProgram& p : programs_)
+        first = std::min(first, p.Counter());
+    for (SavedValue& saved : unwrittenValues_) {
+        script::VariableRecord* v = session_->FindVariable(saved.name);
+        script::VariableInfo* info = v ? session_->GetVarInfo(v) : nullptr;
+        // Another variable of the name by now, or one a later program writes too, is left to its programs;
+        // what the earlier writers wrote is in the value as it was.
+        if (!info || info->serial != saved.serial || !v->content.value || !v->Type() ||
+            !v->Type()->IsSameType(saved.copy.type) ||
+            std::any_of(info->writers.begin(), info->writers.end(),
+                        [first](const script::KProgram& w) { return w.Counter() >= first; }))
+            continue;
+        saved.copy.type->CopySized(saved.copy.value, v->content.Cell());
+        info->RaiseVersion();
+        any = true;
+    }
+    if (any) session_->RecalculateHistograms(ProgressLink());
+}
+
 void NewScriptAction::Apply() {
     session_->ReinsertPrograms(programs_);
 }
 
 void NewScriptAction::Revert() {
     session_->RemovePrograms(programs_);
-    if (session_->GetRecalcMode() == 2) RestoreValues();
+    if (session_->GetRecalcMode() == 2)
+        RestoreValues();
+    else
+        RestoreUnwritten();
 }
 
 ActionPtr NewScriptAction::Perform() {

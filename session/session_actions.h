@@ -90,6 +90,8 @@ public:
 protected:
     // Mode 2: the saved values and results back in their variables and programs.
     void RestoreValues();
+    // Recalculating: those values back, where no later program writes them.
+    void RestoreUnwritten();
 
     std::vector<script::KProgram> programs_;
     // Value copies with their types and the versions they had, by variable name.
@@ -100,6 +102,9 @@ protected:
         std::uint64_t serial = 0;
     };
     std::vector<SavedValue> savedValues_;
+    // Recalculating: what the programs write that no starting value gives back, as it was before them.
+    // Taking them out, their earlier writers would run again on what the programs left.
+    std::vector<SavedValue> unwrittenValues_;
     std::vector<std::pair<script::KProgram, script::OwnedObject>> savedResults_;
     std::vector<std::string> assignedNames_;
     std::vector<script::KProgram> valuePrograms_;

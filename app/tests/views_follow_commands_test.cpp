@@ -340,12 +340,17 @@ INSTANTIATE_TEST_SUITE_P(
                     InterruptedRoad{"RunScript", &ViewsFollowCommandsTest::RunScriptAtTheMenu}),
     [](const testing::TestParamInfo<InterruptedRoad>& i) { return std::string(i.param.name); });
 
-// Commands that write q2 through the layer a name finds, written in the call or computed as it runs: each
-// Edit > Undo gives back the values the newest one wrote, and the window shows them.
-TEST_F(ViewsFollowCommandsTest, AnUndoGivesBackWhatACommandWroteIntoALayerItFoundByName) {
+// Commands that write q2 through the layer a name finds, written in the call or computed as it runs, or
+// through a reference, in static calculation and in a session that recalculates: each Edit > Undo gives back
+// the values q2 had before the newest one, as a fresh run of the commands left would, and the window shows
+// them.
+class UndoByNameTest : public ViewsFollowCommandsTest, public testing::WithParamInterface<bool> {};
+
+TEST_P(UndoByNameTest, AnUndoGivesBackWhatACommandWroteIntoALayerItFoundByName) {
     Load(Demo("leukemia"));
     frame::SessionFileCommands::SetDialogAnswer({});
     AddCommandAtTheMenu("CreateLayer(\"q2\")");
+    if (GetParam()) GoDynamic();
     struct Written {
         const char* command;
         std::size_t cell;
@@ -366,18 +371,33 @@ TEST_F(ViewsFollowCommandsTest, AnUndoGivesBackWhatACommandWroteIntoALayerItFoun
         ASSERT_EQ(Q2().Pairs()[w.cell].value, expected);
         ASSERT_GE(Q2().Pairs()[w.cell].error, 0.0f);
     }
+    const std::vector<KElement> written(Q2().Pairs().begin(), Q2().Pairs().end());
+    const auto differing = [this](const std::vector<KElement>& expected) {
+        std::size_t wrong = 0;
+        for (std::size_t c = 0; c < expected.size(); ++c)
+            wrong += !(Q2().Pairs()[c].error == expected[c].error &&
+                       (expected[c].error < 0.0f || Q2().Pairs()[c].value == expected[c].value));
+        return wrong;
+    };
     for (std::size_t i = std::size(commands); i-- > 0;) {
         SCOPED_TRACE(commands[i].command);
         ASSERT_TRUE(ChooseMenu(*frame_, {"Edit", "Undo"}));
         Idle();
-        std::size_t wrong = 0;
-        for (std::size_t c = 0; c < before[i].size(); ++c)
-            wrong += !(Q2().Pairs()[c].error == before[i][c].error &&
-                       (before[i][c].error < 0.0f || Q2().Pairs()[c].value == before[i][c].value));
-        EXPECT_EQ(wrong, 0u) << "cells of q2 not as before the command";
+        EXPECT_EQ(differing(before[i]), 0u) << "cells of q2 not as before the command";
     }
     ExpectShownAsItIs("every command undone");
     ExpectQ2Is(0.0f);
+    for (std::size_t i = 0; i < std::size(commands); ++i) {
+        ASSERT_TRUE(ChooseMenu(*frame_, {"Edit", "Redo"}));
+        Idle();
+    }
+    EXPECT_EQ(differing(written), 0u) << "cells of q2 not as after the commands, once redone";
+    ExpectShownAsItIs("every command redone");
 }
+
+INSTANTIATE_TEST_SUITE_P(Modes, UndoByNameTest, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& i) {
+                             return std::string(i.param ? "Recalculating" : "Static");
+                         });
 
 } // namespace views_follow_commands_test
