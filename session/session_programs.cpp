@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <sstream>
+#include <unordered_set>
 
 #include "foundation/arg_string.h"
 #include "foundation/debug_stream.h"
@@ -176,21 +177,21 @@ script::VariableRecord* Session::HeldVariable(const script::VariableRecord& vari
 
 std::vector<script::VariableRecord*> Session::VariablesWrittenBy(const script::KProgram& program) const {
     std::vector<script::VariableRecord*> out;
-    const auto add = [&out](script::VariableRecord* v) {
-        if (v && std::find(out.begin(), out.end(), v) == out.end()) out.push_back(v);
+    std::unordered_set<const script::VariableRecord*> listed;
+    const auto add = [&](script::VariableRecord* v) {
+        if (v && listed.insert(v).second) out.push_back(v);
     };
     // What the calculator counts: a program opened from a document counts what it reached when it was
     // saved, and its tree names it only once it runs.
     auto lock = Lock();
     ProgramFacts scratch;
     const bool kept = program.Info().HoldsKeptLists();
+    const script::KType* layerType = script::GetType<KLayerAccess>();
     // A command that has not run yet names the layer it finds by a name written in it; one found by a
     // computed name could be any.
     const script::KFunction::LiteralNamesTaken taken;
     const std::vector<script::VariableRecord*>& assigned = Facts(program, scratch).assigned;
-    if (!kept && taken.ComputedNameOf(script::GetType<KLayerAccess>()))
-        for (const auto& layer : layers_)
-            add(layer->data.GetVariable());
+    bool anyLayer = !kept && taken.ComputedNameOf(layerType);
     for (script::VariableRecord* v : assigned) {
         if (!v) continue;
         if (FindVariable(v->name) == v) add(v);
@@ -200,11 +201,12 @@ std::vector<script::VariableRecord*> Session::VariablesWrittenBy(const script::K
         }
         // `layer *p = LayerByName(...)` names its layer only as it runs.
         const script::KType* type = v->Type();
-        if (!kept && type && type->IsReference() && !v->content.value &&
-            type->IsSameType(script::GetType<KLayerAccess>()))
-            for (const auto& layer : layers_)
-                add(layer->data.GetVariable());
+        if (!kept && type && type->IsReference() && !v->content.value && type->IsSameType(layerType))
+            anyLayer = true;
     }
+    if (anyLayer)
+        for (const auto& layer : layers_)
+            add(layer->data.GetVariable());
     return out;
 }
 
