@@ -157,8 +157,8 @@ bool CalculationControl::StartCalculation(std::unique_ptr<CalculationInterface> 
     lastFailure_.clear();
     const std::shared_ptr<session::ActionImpl> newest = NewestStep();
     runFollows_.reset();
-    if (newest && newest.get() != settled_) runFollows_ = newest;
-    settled_ = newest.get();
+    if (newest && !IsSettled(newest)) runFollows_ = newest;
+    settled_ = newest;
     progressParent_ = progressParent;
     interface_ = std::move(calculation);
     auto* dialog = new KCalcDlg(interface_.get(), this, progressParent ? progressParent : &frame_);
@@ -444,11 +444,15 @@ std::shared_ptr<session::ActionImpl> CalculationControl::NewestStep() const {
     return session_.UndoStack().empty() ? nullptr : session_.UndoStack().back();
 }
 
+bool CalculationControl::IsSettled(const std::shared_ptr<session::ActionImpl>& step) const {
+    return !settled_.owner_before(step) && !step.owner_before(settled_);
+}
+
 std::shared_ptr<session::ActionImpl> CalculationControl::FailedStep() const {
     std::shared_ptr<session::ActionImpl> newest = NewestStep();
     // Recorded after the run started (an edit recorded behind the recalculation it started), or the step
     // the run started for.
-    if (newest && (newest.get() != settled_ || newest == runFollows_.lock())) return newest;
+    if (newest && (!IsSettled(newest) || newest == runFollows_.lock())) return newest;
     return nullptr;
 }
 

@@ -149,7 +149,9 @@ private:
     // The newest undo step, or null.
     std::shared_ptr<session::ActionImpl> NewestStep() const;
     // Undo and Redo move through the steps: what runs after them is no step's own.
-    void SettleSteps() { settled_ = NewestStep().get(); }
+    void SettleSteps() { settled_ = NewestStep(); }
+    // Whether `step` is the one that was newest when the running calculation started.
+    bool IsSettled(const std::shared_ptr<session::ActionImpl>& step) const;
     // The step a failure of a stored command may undo: the one its run calculates, else null.
     std::shared_ptr<session::ActionImpl> FailedStep() const;
 
@@ -186,10 +188,11 @@ private:
     // The dialog a pending command was typed in, open while it runs.
     QPointer<QWidget> editor_;
     bool pendingTaken_ = false;
-    // The newest step when the running calculation started (compared, never followed: a step freed since
-    // counts as no new one), and the step it calculates the consequences of, recorded since the one before
-    // started: the failure dialog's Undo undoes that step and no other.
-    const void* settled_ = nullptr;
+    // The newest step when the running calculation started (compared by its owner, never followed, so that
+    // a step made later where a freed one was is still a new one), and the step it calculates the
+    // consequences of, recorded since the one before started: the failure dialog's Undo undoes that step
+    // and no other.
+    std::weak_ptr<session::ActionImpl> settled_;
     std::weak_ptr<session::ActionImpl> runFollows_;
 };
 
