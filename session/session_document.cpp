@@ -164,7 +164,8 @@ void WriteSettings(XmlWriter& writer, const Session& session) {
 }
 
 void WriteVariables(XmlWriter& writer, Session& session, const std::vector<script::VariableRecord*>& vars,
-                    const std::vector<ListedLayer>& layers, const std::vector<SubsetEntry>& subsets) {
+                    const std::vector<ListedLayer>& layers, const std::vector<SubsetEntry>& subsets,
+                    const std::vector<script::KProgram>& programs) {
     XmlWriteNode variables(writer, "Variables");
     {
         XmlWriteNode defined(writer, "Defined");
@@ -209,7 +210,6 @@ void WriteVariables(XmlWriter& writer, Session& session, const std::vector<scrip
     std::stable_partition(entries.begin(), entries.end(), [&](const script::InitialValue* e) {
         return e->variable == session.SessionVariable();
     });
-    std::vector<script::KProgram> programs;
     for (const script::InitialValue* e : entries) {
         const script::InitialValue& entry = *e;
         XmlWriteNode node(writer, "InitVar");
@@ -218,7 +218,6 @@ void WriteVariables(XmlWriter& writer, Session& session, const std::vector<scrip
         // A variable a command declares is found through that command: another command may declare one
         // of the same name.
         if (session.FindVariable(entry.variable->name) != entry.variable) {
-            if (programs.empty()) session.GetAllPrograms(programs);
             for (const script::KProgram& p : programs)
                 if (p.LocalScope().FindLocalVariable(entry.variable->name) == entry.variable) {
                     node.Attribute("Program", p.Counter());
@@ -388,7 +387,7 @@ void WriteSessionXml(Session& session, XmlWriter& writer) {
         .Attribute("Version", kSessionDocumentVersion);
     WriteSettings(writer, session);
     { XmlWriteNode functions(writer, "Functions"); }
-    WriteVariables(writer, session, vars, layers, subsets);
+    WriteVariables(writer, session, vars, layers, subsets, programs);
     {
         XmlWriteNode node(writer, "Programs");
         node.Attribute("Counter", static_cast<unsigned>(std::max(session.ProgramCounter(), 0)));
