@@ -286,4 +286,44 @@ TEST_F(WindowLayoutTest, AFileOfManyWindowsThatLostOnePlacementOpensAndSavesThem
     }
 }
 
+// A layout whose end tag came loose and stands after the first subset's part: the subsets after it are
+// read as a layout of their own, and what the damage cost in the first part is told as well as the rest.
+TEST_F(WindowLayoutTest, ALayoutThatEndsBeforeItsLastSubsetsTellsTheDamageOfEveryPart) {
+    MakeSubsets(2);
+    const fs::path saved = folder_ / "windows.tvs", damaged = folder_ / "damaged.tvs";
+    SaveAs(saved);
+    const Layout layout = LayoutOf(FileBytes(saved));
+    const std::vector<LayoutEntry> entries = EntriesOf(layout.lines);
+    const auto hit = std::find_if(entries.begin(), entries.end(),
+                                  [](const LayoutEntry& e) { return e.text.starts_with("<Frame "); });
+    ASSERT_NE(hit, entries.end());
+    ASSERT_TRUE(layout.lines[hit->first + 1].starts_with("<Window "));
+    std::vector<std::string> lines = layout.lines;
+    const auto subsetEnd = std::find(lines.begin() + static_cast<long>(hit->last), lines.end(), "</Subset>");
+    ASSERT_NE(subsetEnd, lines.end());
+    const std::string end = lines.back();
+    ASSERT_EQ(end, "</MdiWindows>");
+    lines.pop_back();
+    lines.insert(subsetEnd + 1, end);
+    lines.erase(lines.begin() + static_cast<long>(hit->first + 1));
+    std::ofstream(damaged, std::ios::binary) << layout.File(lines);
+
+    std::string told;
+    {
+        testing_support::ScopedBoxAnswers boxes;
+        ASSERT_TRUE(Files().LoadSessionFile(damaged));
+        Idle();
+        ASSERT_EQ(boxes.Count(), 1u);
+        told = boxes.Asked()[0].text;
+    }
+    EXPECT_NE(told.find("A window of subset '" + hit->subset +
+                        "' did not read as stored: it opens where a new window would.\n"),
+              std::string::npos)
+        << told;
+    EXPECT_NE(told.find("The head of the window layout did not read: no window opens maximized.\n"),
+              std::string::npos)
+        << told;
+    EXPECT_EQ(SubsetsInWindows(), 3);
+}
+
 } // namespace window_layout_test

@@ -441,7 +441,7 @@ bool SessionFileCommands::LoadSessionFile(const std::filesystem::path& path) {
                         if (name == "GraphicParameters")
                             frame_.Graphics().ReadXml(r, session.QueryView());
                         else if (name == "MdiWindows" || name == "Subset")
-                            layoutDamage = ReadWindowLayout(frame_, r);
+                            layoutDamage += ReadWindowLayout(frame_, r);
                         else
                             return false;
                         return true;
@@ -705,11 +705,11 @@ void SessionFileCommands::ApplyTemplate() {
             try {
                 ReadTrailingSections(reader, [&](XmlReader& r, std::string_view name) {
                     if (name != "MdiWindows" && name != "Subset") return false;
-                    layoutError = ReadWindowLayout(frame_, r);
+                    layoutError += ReadWindowLayout(frame_, r);
                     return true;
                 });
             } catch (const std::exception& e) {
-                layoutError = e.what();
+                layoutError += e.what();
             }
         });
     }

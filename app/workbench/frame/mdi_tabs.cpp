@@ -350,13 +350,7 @@ void CMDITabs::Refresh() {
         }
     }
     // A strip that held thousands of tabs keeps no room for them once most have gone.
-    if (kept.capacity() > 2 * kept.size() + 16) {
-        std::vector<Tab> fitting;
-        fitting.reserve(kept.size());
-        for (Tab& tab : kept)
-            fitting.push_back(std::move(tab));
-        kept = std::move(fitting);
-    }
+    if (kept.capacity() > 2 * kept.size() + 16) kept.shrink_to_fit();
     tabs_ = std::move(kept);
     if (byWindow_.capacity() > 2 * byWindow_.size() + 64) byWindow_.squeeze();
     current_ = -1;
